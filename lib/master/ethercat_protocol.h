@@ -1,0 +1,211 @@
+// Constants of the EtherCAT wire protocol and of the EtherCAT slave controller (ESC) register
+// map, as the public EtherCAT standard defines them. Shared by the master and the virtual
+// segment, which must agree on the wire but on nothing else; keep this header free of code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ecat {
+
+// Ethernet framing.
+inline constexpr uint16_t kEtherType = 0x88A4;
+inline constexpr size_t kEthernetHeaderSize = 14;
+inline constexpr size_t kMaxFrameSize = 1518;
+inline constexpr size_t kEthernetMinPayload = 46;
+
+// EtherCAT header (2 bytes after the Ethernet header): length in bits 0-10 (we keep 12 bits as
+// the master does), type in bits 12-15. Type 1 = datagrams.
+inline constexpr uint16_t kFrameTypeDatagrams = 0x1000;
+inline constexpr uint16_t kFrameLengthMask = 0x0FFF;
+inline constexpr size_t kEcatHeaderSize = 2;
+
+// Datagram layout, offsets from the start of the datagram header.
+inline constexpr size_t kDatagramHeaderSize = 10;
+inline constexpr size_t kWorkingCounterSize = 2;
+inline constexpr size_t kDatagramCommand = 0;
+inline constexpr size_t kDatagramIndex = 1;
+inline constexpr size_t kDatagramAdp = 2;
+inline constexpr size_t kDatagramAdo = 4;
+inline constexpr size_t kDatagramLength = 6;
+inline constexpr size_t kDatagramInterrupt = 8;
+inline constexpr uint16_t kDatagramLengthMask = 0x07FF;
+inline constexpr uint16_t kDatagramCirculating = 0x4000;
+inline constexpr uint16_t kDatagramMore = 0x8000;
+
+// Datagram commands.
+enum Command : uint8_t {
+  kNop = 0,
+  kAprd = 1,
+  kApwr = 2,
+  kAprw = 3,
+  kFprd = 4,
+  kFpwr = 5,
+  kFprw = 6,
+  kBrd = 7,
+  kBwr = 8,
+  kBrw = 9,
+  kLrd = 10,
+  kLwr = 11,
+  kLrw = 12,
+  kArmw = 13,
+  kFrmw = 14,
+};
+
+// ESC registers.
+namespace reg {
+inline constexpr uint16_t kType = 0x0000;
+inline constexpr uint16_t kRevision = 0x0001;
+inline constexpr uint16_t kBuild = 0x0002;
+inline constexpr uint16_t kFmmuCount = 0x0004;
+inline constexpr uint16_t kSmCount = 0x0005;
+inline constexpr uint16_t kRamSize = 0x0006;
+inline constexpr uint16_t kPortDescriptor = 0x0007;
+inline constexpr uint16_t kFeatures = 0x0008;
+inline constexpr uint16_t kStationAddress = 0x0010;
+inline constexpr uint16_t kStationAlias = 0x0012;
+inline constexpr uint16_t kDlControl = 0x0100;
+inline constexpr uint16_t kDlControlLoop = 0x0101;
+inline constexpr uint16_t kDlControlAlias = 0x0103;
+inline constexpr uint16_t kDlStatus = 0x0110;
+inline constexpr uint16_t kAlControl = 0x0120;
+inline constexpr uint16_t kAlStatus = 0x0130;
+inline constexpr uint16_t kAlStatusCode = 0x0134;
+inline constexpr uint16_t kPdiControl = 0x0140;
+inline constexpr uint16_t kEventMask = 0x0200;
+inline constexpr uint16_t kErrorCounters = 0x0300;
+inline constexpr uint16_t kEepromConfig = 0x0500;
+inline constexpr uint16_t kEepromPdiAccess = 0x0501;
+inline constexpr uint16_t kEepromControl = 0x0502;
+inline constexpr uint16_t kEepromAddress = 0x0504;
+inline constexpr uint16_t kEepromData = 0x0508;
+inline constexpr uint16_t kFmmuBase = 0x0600;
+inline constexpr uint16_t kFmmuStride = 16;
+inline constexpr uint16_t kSmBase = 0x0800;
+inline constexpr uint16_t kSmStride = 8;
+inline constexpr uint16_t kDcPortTime0 = 0x0900;
+inline constexpr uint16_t kDcSystemTime = 0x0910;
+inline constexpr uint16_t kDcReceiveTimeEpu = 0x0918;
+inline constexpr uint16_t kDcSystemTimeOffset = 0x0920;
+inline constexpr uint16_t kDcSystemTimeDelay = 0x0928;
+inline constexpr uint16_t kDcSpeedCounterStart = 0x0930;
+inline constexpr uint16_t kDcTimeFilterDepth = 0x0934;
+inline constexpr uint16_t kDcCycleUnitControl = 0x0980;
+inline constexpr uint16_t kDcSyncActivation = 0x0981;
+inline constexpr uint16_t kDcSync0StartTime = 0x0990;
+inline constexpr uint16_t kDcSync0CycleTime = 0x09A0;
+inline constexpr uint16_t kDcSync1CycleTime = 0x09A4;
+inline constexpr uint32_t kProcessRamStart = 0x1000;
+inline constexpr uint32_t kEscMemorySize = 0x10000;
+}  // namespace reg
+
+// Sync-manager register block (8 bytes at kSmBase + kSmStride * n).
+namespace sm {
+inline constexpr size_t kStart = 0;
+inline constexpr size_t kLength = 2;
+inline constexpr size_t kControl = 4;
+inline constexpr size_t kStatus = 5;
+inline constexpr size_t kActivate = 6;
+inline constexpr size_t kPdiControl = 7;
+inline constexpr uint8_t kStatusMailboxFull = 0x08;
+inline constexpr uint8_t kActivateEnable = 0x01;
+inline constexpr uint8_t kActivateRepeat = 0x02;
+inline constexpr uint8_t kPdiRepeatAck = 0x02;
+inline constexpr uint8_t kControlModeMask = 0x02;  // bits 1: 0 = buffered, 1 = mailbox
+inline constexpr uint8_t kControlDirectionMask = 0x0C;
+inline constexpr uint8_t kControlWrite = 0x04;  // ECAT writes, PDI reads
+}  // namespace sm
+
+// FMMU register block (16 bytes at kFmmuBase + kFmmuStride * n).
+namespace fmmu {
+inline constexpr size_t kLogicalStart = 0;
+inline constexpr size_t kLength = 4;
+inline constexpr size_t kLogicalStartBit = 6;
+inline constexpr size_t kLogicalEndBit = 7;
+inline constexpr size_t kPhysicalStart = 8;
+inline constexpr size_t kPhysicalStartBit = 10;
+inline constexpr size_t kType = 11;
+inline constexpr size_t kActivate = 12;
+inline constexpr uint8_t kTypeRead = 0x01;
+inline constexpr uint8_t kTypeWrite = 0x02;
+}  // namespace fmmu
+
+// AL states and AL control bits.
+namespace al {
+inline constexpr uint16_t kInit = 0x01;
+inline constexpr uint16_t kPreOp = 0x02;
+inline constexpr uint16_t kBoot = 0x03;
+inline constexpr uint16_t kSafeOp = 0x04;
+inline constexpr uint16_t kOp = 0x08;
+inline constexpr uint16_t kStateMask = 0x0F;
+inline constexpr uint16_t kError = 0x10;  // status: error indication; control: acknowledge
+}  // namespace al
+
+// SII EEPROM control/status word (register 0x0502).
+namespace eeprom {
+inline constexpr uint16_t kCommandNop = 0x0000;
+inline constexpr uint16_t kCommandRead = 0x0100;
+inline constexpr uint16_t kCommandWrite = 0x0201;  // write command with write enable
+inline constexpr uint16_t kCommandReload = 0x0300;
+inline constexpr uint16_t kCommandMask = 0x0700;
+inline constexpr uint16_t kWriteEnable = 0x0001;
+inline constexpr uint16_t kReadSize8 = 0x0040;
+inline constexpr uint16_t kChecksumError = 0x0800;
+inline constexpr uint16_t kLoadError = 0x1000;
+inline constexpr uint16_t kAckError = 0x2000;
+inline constexpr uint16_t kWriteEnableError = 0x4000;
+inline constexpr uint16_t kErrorMask = 0x7800;
+inline constexpr uint16_t kBusy = 0x8000;
+}  // namespace eeprom
+
+// SII word addresses and category types.
+namespace sii {
+inline constexpr uint16_t kWordAlias = 0x0004;
+inline constexpr uint16_t kWordChecksum = 0x0007;
+inline constexpr uint16_t kWordVendorId = 0x0008;
+inline constexpr uint16_t kWordProductCode = 0x000A;
+inline constexpr uint16_t kWordRevision = 0x000C;
+inline constexpr uint16_t kWordSerial = 0x000E;
+inline constexpr uint16_t kWordBootRxMailbox = 0x0014;
+inline constexpr uint16_t kWordBootTxMailbox = 0x0016;
+inline constexpr uint16_t kWordRxMailbox = 0x0018;
+inline constexpr uint16_t kWordTxMailbox = 0x001A;
+inline constexpr uint16_t kWordMailboxProtocols = 0x001C;
+inline constexpr uint16_t kWordEepromSize = 0x003E;
+inline constexpr uint16_t kWordVersion = 0x003F;
+inline constexpr uint16_t kFirstCategoryWord = 0x0040;
+inline constexpr uint16_t kCategoryStrings = 10;
+inline constexpr uint16_t kCategoryGeneral = 30;
+inline constexpr uint16_t kCategoryFmmu = 40;
+inline constexpr uint16_t kCategorySyncManager = 41;
+inline constexpr uint16_t kCategoryTxPdo = 50;
+inline constexpr uint16_t kCategoryRxPdo = 51;
+inline constexpr uint16_t kCategoryDc = 60;
+inline constexpr uint16_t kCategoryEnd = 0xFFFF;
+}  // namespace sii
+
+// Mailbox header and protocol types.
+namespace mbx {
+inline constexpr size_t kHeaderSize = 6;
+inline constexpr size_t kMaxSize = 1486;
+inline constexpr uint8_t kTypeError = 0;
+inline constexpr uint8_t kTypeEoe = 2;
+inline constexpr uint8_t kTypeCoe = 3;
+inline constexpr uint8_t kTypeFoe = 4;
+inline constexpr uint8_t kTypeSoe = 5;
+inline constexpr uint16_t kProtocolEoe = 0x0002;
+inline constexpr uint16_t kProtocolCoe = 0x0004;
+inline constexpr uint16_t kProtocolFoe = 0x0008;
+inline constexpr uint16_t kProtocolSoe = 0x0010;
+}  // namespace mbx
+
+// CoE services (bits 12-15 of the CoE word).
+namespace coe {
+inline constexpr uint8_t kServiceEmergency = 1;
+inline constexpr uint8_t kServiceSdoRequest = 2;
+inline constexpr uint8_t kServiceSdoResponse = 3;
+inline constexpr uint8_t kServiceSdoInfo = 8;
+inline constexpr uint8_t kCommandAbort = 0x80;
+}  // namespace coe
+
+}  // namespace ecat
