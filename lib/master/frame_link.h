@@ -39,7 +39,7 @@ struct LinkProvider {
 };
 
 // The provider the port uses. Defaults to libpcap.
-const LinkProvider& linkProvider();
+LinkProvider linkProvider();
 // Replaces the provider (tests); an empty provider restores libpcap.
 void setLinkProvider(LinkProvider provider);
 // The libpcap provider.

@@ -35,8 +35,10 @@ inline constexpr const char* kFileVersionNoteSection = ".note.orvx.version";
 
 }  // namespace orvx
 
-#define ORVX_EMBED_FILE_VERSION(major, minor, build, revision)                             \
-  __attribute__((section(".note.orvx.version"), used, aligned(4)))                        \
-  const ::orvx::FileVersionNote orvxFileVersionNote = {                                    \
-      5, 8, ::orvx::kFileVersionNoteType, {'O', 'R', 'V', 'X', 0, 0, 0, 0},                \
-      {(major), (minor), (build), (revision)}}
+#define ORVX_EMBED_FILE_VERSION(major, minor, build, revision)                           \
+  __attribute__((section(".note.orvx.version"), used, aligned(4)))                       \
+  const ::orvx::FileVersionNote orvxFileVersionNote = {5,                                \
+                                                       8,                                \
+                                                       ::orvx::kFileVersionNoteType,     \
+                                                       {'O', 'R', 'V', 'X', 0, 0, 0, 0}, \
+                                                       {(major), (minor), (build), (revision)}}

@@ -1,0 +1,276 @@
+#include "master/port.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "master/byte_order.h"
+#include "master/frame_builder.h"
+#include "master/master_timing.h"
+#include "platform/clock.h"
+
+namespace orvx {
+namespace {
+
+constexpr size_t kSourceWordAt = 8;  // second 16-bit word of the source MAC
+constexpr size_t kEtherTypeAt = 12;
+constexpr size_t kIndexAt = ecat::kEthernetHeaderSize + ecat::kEcatHeaderSize + 1;
+constexpr size_t kDummyFrameLength = 30;
+constexpr uint8_t kSourceMac[6] = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+
+void writeSourceWord(uint8_t* frame, uint16_t word) {
+  frame[kSourceWordAt] = static_cast<uint8_t>(word >> 8);
+  frame[kSourceWordAt + 1] = static_cast<uint8_t>(word);
+}
+
+uint16_t readSourceWord(const uint8_t* frame) {
+  return static_cast<uint16_t>(frame[kSourceWordAt] << 8 | frame[kSourceWordAt + 1]);
+}
+
+uint16_t readEtherType(const uint8_t* frame) {
+  return static_cast<uint16_t>(frame[kEtherTypeAt] << 8 | frame[kEtherTypeAt + 1]);
+}
+
+void writeEthernetHeader(uint8_t* frame) {
+  std::memset(frame, 0xFF, 6);
+  std::memcpy(frame + 6, kSourceMac, sizeof kSourceMac);
+  frame[kEtherTypeAt] = static_cast<uint8_t>(ecat::kEtherType >> 8);
+  frame[kEtherTypeAt + 1] = static_cast<uint8_t>(ecat::kEtherType);
+}
+
+void setAllStates(PortSide& side, FrameSlotState state) {
+  for (auto& slotState : side.slotStates) slotState.store(state);
+}
+
+PortSide& sideOf(NetPort& port, bool secondary) {
+  return secondary ? port.redundant->side : port.primary;
+}
+
+bool isRedundant(const NetPort& port) {
+  return port.redundancyMode == 1 && port.redundant != nullptr && port.redundant->side.link;
+}
+
+// Stores the frame in the temporary buffer as the reply of `slot`, without its Ethernet header.
+// The reply may be shorter than the request (the redundant dummy frame is); what it lacks reads
+// as zeros. A frame whose length field runs past its own bytes is not a reply.
+int storeReply(NetPort& port, PortSide& side, int slot, FrameSlotState newState) {
+  const size_t requestLength = port.transmitLengths[slot];
+  if (requestLength <= ecat::kEthernetHeaderSize) return kOtherFrame;
+  const size_t expected = requestLength - ecat::kEthernetHeaderSize;
+  const size_t stored = std::min(expected, side.tempLength - ecat::kEthernetHeaderSize);
+  const uint8_t* frame = side.tempBuffer + ecat::kEthernetHeaderSize;
+  const int workingCounter = trailingWorkingCounter(frame, stored);
+  if (workingCounter < 0) return kOtherFrame;
+  std::memcpy(side.receiveBuffers[slot], frame, stored);
+  std::memset(side.receiveBuffers[slot] + stored, 0, expected - stored);
+  side.receiveLengths[slot] = expected;
+  side.receivedSource[slot] = readSourceWord(side.tempBuffer);
+  side.slotStates[slot].store(newState, std::memory_order_release);
+  return workingCounter;
+}
+
+// Fetches one frame from the adapter and files it: the awaited slot's reply, a reply parked for
+// another slot that is waiting, or nothing. Caller holds the receive lock.
+int fetchFrame(NetPort& port, PortSide& side, int slot) {
+  const int length = side.link ? side.link->receive(side.tempBuffer, kFrameBufferSize) : -1;
+  if (length < 1) {
+    side.tempLength = 0;
+    return kNothingReceived;
+  }
+  side.tempLength = std::min<size_t>(static_cast<size_t>(length), kFrameBufferSize);
+  if (side.tempLength <= kIndexAt || readEtherType(side.tempBuffer) != ecat::kEtherType) {
+    return kOtherFrame;
+  }
+  const int index = side.tempBuffer[kIndexAt];
+  if (index >= kSlotCount || side.slotStates[index].load() != FrameSlotState::Sent) {
+    return kOtherFrame;
+  }
+  if (index == slot) return storeReply(port, side, slot, FrameSlotState::Complete);
+  storeReply(port, side, index, FrameSlotState::Received);
+  return kOtherFrame;
+}
+
+int receiveOnce(NetPort& port, int slot, bool secondary, const DeadlineTimer& deadline) {
+  int result;
+  do {
+    result = receiveSlot(port, slot, secondary);
+  } while (result < 0 && !timerExpired(deadline));
+  return result;
+}
+
+// Ring broken: the secondary adapter sends the frame on towards the slaves the primary's frame
+// could not reach, continuing from what the primary's reply already carries.
+int resendOnSecondary(NetPort& port, int slot, bool primaryReplied) {
+  PortSide& secondary = port.redundant->side;
+  if (primaryReplied) {
+    std::memcpy(port.transmitBuffers[slot] + ecat::kEthernetHeaderSize,
+                port.primary.receiveBuffers[slot],
+                port.transmitLengths[slot] - ecat::kEthernetHeaderSize);
+  }
+  secondary.slotStates[slot].store(FrameSlotState::Sent);
+  if (secondary.link->send(port.transmitBuffers[slot], port.transmitLengths[slot]) != 0) {
+    secondary.slotStates[slot].store(FrameSlotState::Empty);
+  }
+  DeadlineTimer window;
+  timerStart(window, timeoutReturn);
+  const int result = receiveOnce(port, slot, true, window);
+  if (result >= 0) {
+    std::memcpy(port.primary.receiveBuffers[slot], secondary.receiveBuffers[slot],
+                secondary.receiveLengths[slot]);
+  }
+  return result;
+}
+
+// The secondary adapter's frame: a broadcast read of 2 bytes at register 0 whose index is set
+// per send, so that the primary adapter learns whether the ring is closed.
+void buildDummyFrame(NetPort& port) {
+  constexpr uint16_t kDataLength = 2;
+  uint8_t* frame = port.dummyFrame;
+  writeSourceWord(frame, kSecondarySourceWord);
+  writeLe16(frame + ecat::kEthernetHeaderSize, ecat::kFrameTypeDatagrams +
+                                                   ecat::kDatagramHeaderSize + kDataLength +
+                                                   ecat::kWorkingCounterSize);
+  uint8_t* datagram = frame + ecat::kEthernetHeaderSize + ecat::kEcatHeaderSize;
+  std::memset(datagram, 0, ecat::kDatagramHeaderSize + kDataLength + ecat::kWorkingCounterSize);
+  datagram[ecat::kDatagramCommand] = ecat::kBrd;
+  writeLe16(datagram + ecat::kDatagramLength, kDataLength);
+  port.dummyLength = kDummyFrameLength;
+}
+
+int combineRedundantReplies(NetPort& port, int slot, int primary, int secondary) {
+  const uint16_t p = primary >= 0 ? port.primary.receivedSource[slot] : 0;
+  const uint16_t s = secondary >= 0 ? port.redundant->side.receivedSource[slot] : 0;
+  if (p == kSecondarySourceWord && s == kPrimarySourceWord) {
+    // Closed ring: our frame went all the way round and came back on the secondary adapter.
+    std::memcpy(port.primary.receiveBuffers[slot], port.redundant->side.receiveBuffers[slot],
+                port.redundant->side.receiveLengths[slot]);
+    return secondary;
+  }
+  if (s == kSecondarySourceWord && (p == 0 || p == kPrimarySourceWord)) {
+    return resendOnSecondary(port, slot, p == kPrimarySourceWord);
+  }
+  return primary;
+}
+
+}  // namespace
+
+int openPort(NetPort& port, const char* name, bool secondary) {
+  if (secondary && port.redundant == nullptr) return 0;
+  PortSide& side = sideOf(port, secondary);
+  side.link.reset();
+  if (secondary) port.redundancyMode = 1;
+  setAllStates(side, FrameSlotState::Empty);
+  side.link = linkProvider().open(name ? name : "");
+  if (!side.link) {
+    std::printf("interface %s could not open with pcap\n", name ? name : "");
+    std::fflush(stdout);
+    return 0;
+  }
+  for (auto& buffer : port.transmitBuffers) writeEthernetHeader(buffer);
+  writeEthernetHeader(port.dummyFrame);
+  setAllStates(port.primary, FrameSlotState::Empty);
+  return 1;
+}
+
+int openRedundant(NetPort& port, RedundantPort& redundant, const char* primaryName,
+                  const char* secondaryName) {
+  port.redundant = &redundant;
+  openPort(port, primaryName, false);
+  const int result = openPort(port, secondaryName, true);
+  buildDummyFrame(port);
+  return result;
+}
+
+void closePort(NetPort& port) {
+  port.primary.link.reset();
+  if (port.redundant != nullptr) port.redundant->side.link.reset();
+  port.redundancyMode = 0;
+}
+
+int claimSlot(NetPort& port) {
+  DeadlineTimer deadline;
+  timerStart(deadline, timeoutSafe);
+  do {
+    {
+      std::lock_guard<std::mutex> lock(port.slotLock);
+      int slot = port.lastSlot;
+      for (int step = 0; step < kSlotCount; ++step) {
+        slot = (slot + 1) % kSlotCount;
+        if (port.primary.slotStates[slot].load() != FrameSlotState::Empty) continue;
+        releaseSlot(port, slot, FrameSlotState::Allocated);
+        port.lastSlot = slot;
+        return slot;
+      }
+    }
+    sleepMicroseconds(20);
+  } while (!timerExpired(deadline));
+  return kNoSlot;
+}
+
+void releaseSlot(NetPort& port, int slot, FrameSlotState state) {
+  if (slot < 0 || slot >= kSlotCount) return;
+  port.primary.slotStates[slot].store(state, std::memory_order_release);
+  if (port.redundancyMode == 1 && port.redundant != nullptr) {
+    port.redundant->side.slotStates[slot].store(state, std::memory_order_release);
+  }
+}
+
+int sendSlot(NetPort& port, int slot) {
+  if (slot < 0 || slot >= kSlotCount || !port.primary.link) return -1;
+  writeSourceWord(port.transmitBuffers[slot], kPrimarySourceWord);
+  port.primary.slotStates[slot].store(FrameSlotState::Sent, std::memory_order_release);
+  const int result =
+      port.primary.link->send(port.transmitBuffers[slot], port.transmitLengths[slot]);
+  if (result != 0) port.primary.slotStates[slot].store(FrameSlotState::Empty);
+  if (isRedundant(port)) {
+    std::lock_guard<std::mutex> lock(port.transmitLock);
+    PortSide& secondary = port.redundant->side;
+    port.dummyFrame[kIndexAt] = static_cast<uint8_t>(slot);
+    writeSourceWord(port.dummyFrame, kSecondarySourceWord);
+    secondary.slotStates[slot].store(FrameSlotState::Sent, std::memory_order_release);
+    if (secondary.link->send(port.dummyFrame, port.dummyLength) != 0) {
+      secondary.slotStates[slot].store(FrameSlotState::Empty);
+    }
+  }
+  return result;
+}
+
+int receiveSlot(NetPort& port, int slot, bool secondary) {
+  if (slot < 0 || slot >= kSlotCount || (secondary && port.redundant == nullptr)) {
+    return kNothingReceived;
+  }
+  PortSide& side = sideOf(port, secondary);
+  if (side.slotStates[slot].load(std::memory_order_acquire) == FrameSlotState::Received) {
+    side.slotStates[slot].store(FrameSlotState::Complete);
+    return trailingWorkingCounter(side.receiveBuffers[slot], side.receiveLengths[slot]);
+  }
+  std::lock_guard<std::mutex> lock(port.receiveLock);
+  return fetchFrame(port, side, slot);
+}
+
+int waitSlot(NetPort& port, int slot, const DeadlineTimer& deadline) {
+  const bool redundant = isRedundant(port);
+  int primary = kNothingReceived;
+  int secondary = redundant ? kNothingReceived : 0;
+  do {
+    if (primary < 0) primary = receiveSlot(port, slot, false);
+    if (redundant && secondary < 0) secondary = receiveSlot(port, slot, true);
+  } while ((primary < 0 || secondary < 0) && !timerExpired(deadline));
+  if (!redundant) return primary;
+  return combineRedundantReplies(port, slot, primary, secondary);
+}
+
+int exchangeSlot(NetPort& port, int slot, uint32_t timeout) {
+  DeadlineTimer deadline;
+  timerStart(deadline, timeout);
+  int result;
+  do {
+    sendSlot(port, slot);
+    DeadlineTimer window;
+    timerStart(window, std::min(timeout, timeoutReturn));
+    result = waitSlot(port, slot, window);
+  } while (result < 0 && !timerExpired(deadline));
+  return result;
+}
+
+}  // namespace orvx
