@@ -1,0 +1,191 @@
+#include "master/state.h"
+
+#include <algorithm>
+
+#include "master/byte_order.h"
+#include "master/datagram_services.h"
+#include "master/eeprom.h"
+#include "master/master_timing.h"
+#include "platform/clock.h"
+
+namespace orvx {
+namespace {
+
+constexpr uint16_t kTemporaryAddress = 0xFFFF;
+constexpr uint16_t kUnreadAddress = 0xFFFE;
+constexpr uint32_t kStatePollPause = 1000;
+constexpr uint32_t kIdentityReadTimeout = timeoutSafe;
+
+bool isSingleState(uint16_t state) {
+  return state == ecat::al::kInit || state == ecat::al::kPreOp || state == ecat::al::kBoot ||
+         state == ecat::al::kSafeOp || state == ecat::al::kOp;
+}
+
+// Reads the AL status blocks of `count` slaves from `first` in one frame.
+int readStateBlock(MasterContext& context, int first, int count) {
+  uint16_t stations[kMaxReadMulti] = {};
+  AlStatusRecord results[kMaxReadMulti] = {};
+  for (int i = 0; i < count; ++i) stations[i] = context.slaves[first + i].configuredAddress;
+  configuredReadMulti(*context.port, count, stations, results, timeoutReturn3);
+  int lowest = 0xFF;
+  for (int i = 0; i < count; ++i) {
+    SlaveRecord& record = context.slaves[first + i];
+    record.state = results[i].alStatus;
+    record.alStatusCode = results[i].alStatusCode;
+    lowest = std::min(lowest, record.state & ecat::al::kStateMask);
+    context.slaves[0].alStatusCode |= record.alStatusCode;
+  }
+  return lowest;
+}
+
+int requestState(MasterContext& context, uint16_t slave, uint16_t state, uint32_t timeout) {
+  return fpwrw(*context.port, context.slaves[slave].configuredAddress, ecat::reg::kAlControl, state,
+               timeout);
+}
+
+void writeRegisterImages(MasterContext& context, uint16_t slave, uint32_t timeout) {
+  SlaveRecord& record = context.slaves[slave];
+  for (int n = 0; n < kMaxSm; ++n) {
+    if (record.sm[n].startAddress == 0) continue;
+    uint8_t image[ecat::reg::kSmStride];
+    writeLe16(image, record.sm[n].startAddress);
+    writeLe16(image + 2, record.sm[n].length);
+    writeLe32(image + 4, record.sm[n].flags);
+    fpwr(*context.port, record.configuredAddress, ecat::reg::kSmBase + ecat::reg::kSmStride * n,
+         sizeof image, image, timeout);
+  }
+}
+
+void writeFmmuImages(MasterContext& context, uint16_t slave, uint32_t timeout) {
+  SlaveRecord& record = context.slaves[slave];
+  for (int n = 0; n < std::min<int>(record.nextFreeFmmu, kMaxFmmu); ++n) {
+    fpwr(*context.port, record.configuredAddress, ecat::reg::kFmmuBase + ecat::reg::kFmmuStride * n,
+         sizeof(FmmuSetting), &record.fmmu[n], timeout);
+  }
+}
+
+// True when the device now at the temporary address is the one the record describes.
+bool sameDevice(MasterContext& context, uint16_t slave) {
+  SlaveRecord& record = context.slaves[slave];
+  eepromToMaster(context, slave);
+  const uint16_t alias =
+      fprdw(*context.port, kTemporaryAddress, ecat::reg::kStationAlias, timeoutReturn);
+  const auto productCode = static_cast<uint32_t>(
+      eepromRead(context, slave, ecat::sii::kWordProductCode, kIdentityReadTimeout));
+  const auto vendorId = static_cast<uint32_t>(
+      eepromRead(context, slave, ecat::sii::kWordVendorId, kIdentityReadTimeout));
+  const auto revision = static_cast<uint32_t>(
+      eepromRead(context, slave, ecat::sii::kWordRevision, kIdentityReadTimeout));
+  return alias == record.aliasAddress && productCode == record.productCode &&
+         vendorId == record.vendorId && revision == record.revision;
+}
+
+}  // namespace
+
+int readState(MasterContext& context) {
+  uint8_t word[2] = {};
+  const int workingCounter =
+      brd(*context.port, 0, ecat::reg::kAlStatus, sizeof word, word, timeoutReturn);
+  const uint16_t combined = readLe16(word);
+  const bool allPresent = workingCounter >= context.slaveCount;
+  const bool noError = (combined & ecat::al::kError) == 0;
+  const uint16_t state = combined & ecat::al::kStateMask;
+  SlaveRecord& segment = context.slaves[0];
+  if (noError) segment.alStatusCode = 0;
+  if (isSingleState(state)) segment.state = state;
+  const int count = slaveLimit(context);
+  if (noError && isSingleState(state) && allPresent) {
+    for (int slave = 1; slave <= count; ++slave) {
+      context.slaves[slave].state = state;
+      context.slaves[slave].alStatusCode = 0;
+    }
+    return state;
+  }
+  segment.alStatusCode = 0;
+  int lowest = 0xFF;
+  for (int first = 1; first <= count; first += kMaxReadMulti) {
+    lowest = std::min(lowest,
+                      readStateBlock(context, first, std::min(kMaxReadMulti, count - first + 1)));
+  }
+  segment.state = static_cast<uint16_t>(lowest);
+  return lowest;
+}
+
+int writeState(MasterContext& context, uint16_t slave) {
+  if (slave == 0) {
+    uint8_t word[2];
+    writeLe16(word, context.slaves[0].state);
+    return bwr(*context.port, 0, ecat::reg::kAlControl, sizeof word, word, timeoutReturn3);
+  }
+  return requestState(context, slave, context.slaves[slave].state, timeoutReturn3);
+}
+
+int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint32_t timeout) {
+  if (slave > slaveLimit(context)) return 0;
+  SlaveRecord& record = context.slaves[slave];
+  DeadlineTimer deadline;
+  timerStart(deadline, timeout);
+  uint16_t status = 0;
+  for (;;) {
+    uint8_t block[6] = {};
+    if (slave == 0) {
+      brd(*context.port, 0, ecat::reg::kAlStatus, 2, block, timeoutReturn);
+    } else {
+      fprd(*context.port, record.configuredAddress, ecat::reg::kAlStatus, sizeof block, block,
+           timeoutReturn);
+      record.alStatusCode = readLe16(block + 4);
+    }
+    status = readLe16(block);
+    if ((status & ecat::al::kStateMask) == requested || timerExpired(deadline)) break;
+    sleepMicroseconds(kStatePollPause);
+  }
+  record.state = status;
+  return status & ecat::al::kStateMask;
+}
+
+int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
+  if (slave < 1 || slave > slaveLimit(context)) return 0;
+  if (requestState(context, slave, ecat::al::kInit, timeout) <= 0) return 0;
+  eepromToPdi(context, slave);
+  int state = stateCheck(context, slave, ecat::al::kInit, timeoutState);
+  if (state != ecat::al::kInit) return state;
+  writeRegisterImages(context, slave, timeout);
+  requestState(context, slave, ecat::al::kPreOp, timeout);
+  state = stateCheck(context, slave, ecat::al::kPreOp, timeoutState);
+  if (state != ecat::al::kPreOp) return state;
+  if (context.slaves[slave].preOpToSafeOpHook) context.slaves[slave].preOpToSafeOpHook(slave);
+  requestState(context, slave, ecat::al::kSafeOp, timeout);
+  state = stateCheck(context, slave, ecat::al::kSafeOp, timeoutState);
+  writeFmmuImages(context, slave, timeout);
+  return state;
+}
+
+int recoverSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
+  if (slave < 1 || slave > slaveLimit(context)) return 0;
+  SlaveRecord& record = context.slaves[slave];
+  NetPort& port = *context.port;
+  const uint16_t position = static_cast<uint16_t>(1 - slave);
+  uint8_t word[2];
+  writeLe16(word, kUnreadAddress);
+  const int answered = aprd(port, position, ecat::reg::kStationAddress, 2, word, timeout);
+  const uint16_t address = readLe16(word);
+  if (address == record.configuredAddress) return 1;
+  if (answered <= 0 || address != 0) return 0;
+  // Nobody else may hold the temporary address while we borrow it.
+  fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, 0, 0);
+  if (apwrw(port, position, ecat::reg::kStationAddress, kTemporaryAddress, timeout) <= 0) {
+    fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, 0, 0);
+    return 0;
+  }
+  const uint16_t savedAddress = record.configuredAddress;
+  record.configuredAddress = kTemporaryAddress;
+  const bool same = sameDevice(context, slave);
+  record.configuredAddress = savedAddress;
+  if (same) {
+    return fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, savedAddress, timeout);
+  }
+  fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, 0, timeout);
+  return 0;
+}
+
+}  // namespace orvx
