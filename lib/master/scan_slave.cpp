@@ -9,6 +9,7 @@
 #include "master/eeprom.h"
 #include "master/known_slaves.h"
 #include "master/master_timing.h"
+#include "master/register_images.h"
 #include "master/scan.h"
 #include "master/sii.h"
 #include "master/state.h"
@@ -124,12 +125,8 @@ void writeMailboxSyncManagers(MasterContext& context, uint16_t slave) {
     record.smType[1] = kSmMailboxRead;
   }
   uint8_t registers[2 * ecat::reg::kSmStride];
-  for (int n = 0; n < 2; ++n) {
-    uint8_t* at = registers + n * ecat::reg::kSmStride;
-    writeLe16(at, record.sm[n].startAddress);
-    writeLe16(at + 2, record.sm[n].length);
-    writeLe32(at + 4, record.sm[n].flags);
-  }
+  encodeSm(record.sm[0], registers);
+  encodeSm(record.sm[1], registers + ecat::reg::kSmStride);
   fpwr(*context.port, record.configuredAddress, ecat::reg::kSmBase, sizeof registers, registers,
        timeoutReturn3);
 }

@@ -6,6 +6,7 @@
 #include "master/datagram_services.h"
 #include "master/eeprom.h"
 #include "master/master_timing.h"
+#include "master/register_images.h"
 #include "platform/clock.h"
 
 namespace orvx {
@@ -44,24 +45,14 @@ int requestState(MasterContext& context, uint16_t slave, uint16_t state, uint32_
 }
 
 void writeRegisterImages(MasterContext& context, uint16_t slave, uint32_t timeout) {
-  SlaveRecord& record = context.slaves[slave];
   for (int n = 0; n < kMaxSm; ++n) {
-    if (record.sm[n].startAddress == 0) continue;
-    uint8_t image[ecat::reg::kSmStride];
-    writeLe16(image, record.sm[n].startAddress);
-    writeLe16(image + 2, record.sm[n].length);
-    writeLe32(image + 4, record.sm[n].flags);
-    fpwr(*context.port, record.configuredAddress, ecat::reg::kSmBase + ecat::reg::kSmStride * n,
-         sizeof image, image, timeout);
+    if (context.slaves[slave].sm[n].startAddress != 0) writeSmRegisters(context, slave, n, timeout);
   }
 }
 
 void writeFmmuImages(MasterContext& context, uint16_t slave, uint32_t timeout) {
-  SlaveRecord& record = context.slaves[slave];
-  for (int n = 0; n < std::min<int>(record.nextFreeFmmu, kMaxFmmu); ++n) {
-    fpwr(*context.port, record.configuredAddress, ecat::reg::kFmmuBase + ecat::reg::kFmmuStride * n,
-         sizeof(FmmuSetting), &record.fmmu[n], timeout);
-  }
+  const int used = std::min<int>(context.slaves[slave].nextFreeFmmu, kMaxFmmu);
+  for (int n = 0; n < used; ++n) writeFmmuRegisters(context, slave, n, timeout);
 }
 
 // True when the device now at the temporary address is the one the record describes.

@@ -1,0 +1,182 @@
+#include "master/pdo_map.h"
+
+#include <algorithm>
+
+#include "master/byte_order.h"
+#include "master/coe_sdo.h"
+#include "master/mapping_errors.h"
+#include "master/master_timing.h"
+#include "master/soe.h"
+
+namespace orvx {
+namespace {
+
+constexpr uint16_t kSmCommTypeObject = 0x1C00;
+constexpr uint16_t kFirstAssignObject = 0x1C10;
+constexpr uint8_t kMaxPdosPerSm = 254;
+constexpr uint32_t kSmEnable = 0x00010000;
+constexpr uint16_t kIdnOutputList = 24;
+constexpr uint16_t kIdnInputList = 16;
+constexpr int kMaxIdnsInList = 64;
+constexpr uint32_t kIdnListFlag = 1u << 18;
+constexpr int kDrives = 8;
+
+int readValue(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex, int size,
+              void* value) {
+  return sdoRead(context, slave, index, subIndex, false, size, value, timeoutMailboxReceive);
+}
+
+uint8_t boundedPdoCount(MasterContext& context, uint16_t slave, uint16_t assignment, int count) {
+  if (count <= kMaxPdosPerSm) return static_cast<uint8_t>(std::max(count, 0));
+  context.errors.pushPacketError(slave, assignment, 0, kPacketTooManyPdos);
+  return kMaxPdosPerSm;
+}
+
+// Turns the reported communication type of SM n into the one the slave means; some slaves
+// count SM2 as type 2, others leave SM2/SM3 at 0.
+uint8_t correctedType(int n, uint8_t reported, bool& shiftTypes) {
+  if (n == 2 && reported == 2) shiftTypes = true;
+  uint8_t type = reported != 0 && shiftTypes ? static_cast<uint8_t>(reported + 1) : reported;
+  if (n == 2 && type == 0) type = kSmOutputs;
+  if (n == 3 && type == 0) type = kSmInputs;
+  return type;
+}
+
+// Applies one process-data sync manager's type and its summed PDO bits.
+void applySyncManager(MasterContext& context, uint16_t slave, int n, uint8_t type, bool complete,
+                      uint32_t& outputBits, uint32_t& inputBits) {
+  SlaveRecord& record = context.slaves[slave];
+  record.smType[n] = type;
+  if (type == kSmUnused) record.sm[n].flags &= ~kSmEnable;
+  if (type != kSmOutputs && type != kSmInputs) return;
+  const auto assignment = static_cast<uint16_t>(kFirstAssignObject + n);
+  const uint32_t bits = complete ? readPdoAssignComplete(context, slave, assignment)
+                                 : readPdoAssign(context, slave, assignment);
+  if (bits == 0) return;
+  record.sm[n].length = static_cast<uint16_t>((bits + 7) / 8);
+  (type == kSmOutputs ? outputBits : inputBits) += bits;
+}
+
+uint32_t sumIdnList(MasterContext& context, uint16_t slave, uint8_t drive, uint16_t listIdn) {
+  uint8_t list[4 + 2 * kMaxIdnsInList] = {};
+  int size = sizeof list;
+  if (soeRead(context, slave, drive, kSoeElementValue, listIdn, size, list,
+              timeoutMailboxReceive) <= 0 ||
+      size < 4) {
+    return 0;
+  }
+  const int count = std::min<int>(readLe16(list) / 2, (size - 4) / 2);
+  if (count < 1 || count > kMaxIdnsInList) return 0;
+  uint32_t bits = 16;  // the control or status word is always mapped
+  for (int i = 0; i < count; ++i) {
+    uint8_t attribute[4] = {};
+    int attributeSize = sizeof attribute;
+    if (soeRead(context, slave, drive, kSoeElementAttribute, readLe16(list + 4 + 2 * i),
+                attributeSize, attribute, timeoutMailboxReceive) <= 0) {
+      continue;
+    }
+    const uint32_t value = readLe32(attribute);
+    if ((value & kIdnListFlag) == 0) bits += 8u << ((value >> 16) & 0x03);
+  }
+  return bits;
+}
+
+}  // namespace
+
+uint32_t readPdoAssign(MasterContext& context, uint16_t slave, uint16_t assignment) {
+  uint8_t countBytes[2] = {};
+  if (readValue(context, slave, assignment, 0, sizeof countBytes, countBytes) <= 0) return 0;
+  const uint8_t count = boundedPdoCount(context, slave, assignment, readLe16(countBytes));
+  uint32_t total = 0;
+  for (int i = 1; i <= count; ++i) {
+    uint8_t pdo[2] = {};
+    if (readValue(context, slave, assignment, static_cast<uint8_t>(i), 2, pdo) <= 0) continue;
+    const uint16_t pdoIndex = readLe16(pdo);
+    if (pdoIndex == 0) continue;
+    uint8_t entries = 0;
+    if (readValue(context, slave, pdoIndex, 0, 1, &entries) <= 0) continue;
+    for (int e = 1; e <= entries; ++e) {
+      uint8_t entry[4] = {};
+      if (readValue(context, slave, pdoIndex, static_cast<uint8_t>(e), 4, entry) > 0) {
+        total += entry[0];
+      }
+    }
+  }
+  return total;
+}
+
+uint32_t readPdoAssignComplete(MasterContext& context, uint16_t slave, uint16_t assignment) {
+  PdoAssignment& assigned = context.pdoAssignment;
+  assigned = PdoAssignment{};
+  int size = sizeof assigned;
+  if (sdoRead(context, slave, assignment, 0, true, size, &assigned, timeoutMailboxReceive) <= 0) {
+    return 0;
+  }
+  const int received = std::max(0, (size - 2) / 2);
+  const int count =
+      std::min<int>(boundedPdoCount(context, slave, assignment, assigned.count), received);
+  uint32_t total = 0;
+  for (int i = 0; i < count; ++i) {
+    if (assigned.index[i] == 0) continue;
+    PdoDescription& description = context.pdoDescription;
+    description = PdoDescription{};
+    int descriptionSize = sizeof description;
+    if (sdoRead(context, slave, assigned.index[i], 0, true, descriptionSize, &description,
+                timeoutMailboxReceive) <= 0) {
+      continue;
+    }
+    const int entries = std::min<int>(description.count, std::max(0, (descriptionSize - 2) / 4));
+    for (int e = 0; e < entries; ++e) total += description.entry[e] & 0xFF;
+  }
+  return total;
+}
+
+int readPdoMap(MasterContext& context, uint16_t slave, uint32_t& outputBits, uint32_t& inputBits) {
+  outputBits = inputBits = 0;
+  uint8_t count = 0;
+  if (readValue(context, slave, kSmCommTypeObject, 0, 1, &count) <= 0 || count <= 2) return 0;
+  count = std::min<uint8_t>(count, kMaxSm);
+  bool shiftTypes = false;
+  for (int n = 2; n < count; ++n) {
+    uint8_t reported = 0;
+    readValue(context, slave, kSmCommTypeObject, static_cast<uint8_t>(n + 1), 1, &reported);
+    applySyncManager(context, slave, n, correctedType(n, reported, shiftTypes), false, outputBits,
+                     inputBits);
+  }
+  return outputBits + inputBits > 0 ? 1 : 0;
+}
+
+int readPdoMapComplete(MasterContext& context, uint16_t slave, uint32_t& outputBits,
+                       uint32_t& inputBits) {
+  outputBits = inputBits = 0;
+  SmCommTypes& types = context.smCommTypes;
+  types = SmCommTypes{};
+  int size = sizeof types;
+  if (sdoRead(context, slave, kSmCommTypeObject, 0, true, size, &types, timeoutMailboxReceive) <=
+      0) {
+    return 0;
+  }
+  int count = std::min<int>(types.count, std::max(0, size - 2));
+  if (types.count > kMaxSm) {
+    context.errors.pushPacketError(slave, kSmCommTypeObject, 0, kPacketTooManySyncManagers);
+    count = std::min(count, kMaxSm);
+  }
+  if (count <= 2) return 0;
+  bool shiftTypes = false;
+  for (int n = 2; n < count; ++n) {
+    applySyncManager(context, slave, n, correctedType(n, types.type[n], shiftTypes), true,
+                     outputBits, inputBits);
+  }
+  return outputBits + inputBits > 0 ? 1 : 0;
+}
+
+int readIdnMap(MasterContext& context, uint16_t slave, uint32_t& outputBits, uint32_t& inputBits) {
+  outputBits = inputBits = 0;
+  for (uint8_t drive = 0; drive < kDrives; ++drive) {
+    if (const uint32_t bits = sumIdnList(context, slave, drive, kIdnOutputList)) outputBits = bits;
+    if (const uint32_t bits = sumIdnList(context, slave, drive, kIdnInputList)) inputBits = bits;
+  }
+  return outputBits + inputBits > 0 ? 1 : 0;
+}
+
+}  // namespace orvx
