@@ -208,4 +208,42 @@ inline constexpr uint8_t kServiceSdoInfo = 8;
 inline constexpr uint8_t kCommandAbort = 0x80;
 }  // namespace coe
 
+// Registers and bits the virtual segment models beyond what the master uses.
+namespace reg {
+inline constexpr uint16_t kPhysicalRwOffset = 0x0108;
+inline constexpr uint16_t kEcatEventRequest = 0x0210;
+inline constexpr uint16_t kWatchdogDivider = 0x0400;
+inline constexpr uint16_t kWatchdogTimePdi = 0x0410;
+inline constexpr uint16_t kWatchdogTimeProcessData = 0x0420;
+inline constexpr uint16_t kDigitalOutput = 0x0F00;
+inline constexpr uint16_t kGeneralPurposeOutput = 0x0F10;
+}  // namespace reg
+
+// ESC features (register 0x0008).
+namespace feature {
+inline constexpr uint16_t kDcSupported = 0x0004;
+inline constexpr uint16_t kDc64Bit = 0x0008;
+}  // namespace feature
+
+// DL control (0x0100, 32 bits) and DL status (0x0110).
+namespace dl {
+inline constexpr uint32_t kControlForwardingRule = 0x00000001;  // 1: non-EtherCAT frames destroyed
+inline constexpr uint32_t kControlAliasEnable = 0x01000000;
+inline constexpr uint8_t kLoopAuto = 0;  // 2 bits per port in 0x0101
+inline constexpr uint8_t kLoopAutoClose = 1;
+inline constexpr uint8_t kLoopOpen = 2;
+inline constexpr uint8_t kLoopClosed = 3;
+inline constexpr uint16_t kStatusPdiOperational = 0x0001;
+inline constexpr uint16_t kStatusPdiWatchdog = 0x0002;
+inline constexpr uint16_t kStatusLinkPort0 = 0x0010;  // bit 4 + n: physical link on port n
+inline constexpr uint16_t kStatusLoopPort0 = 0x0100;  // bit 8 + 2n: loop closed on port n
+inline constexpr uint16_t kStatusCommPort0 = 0x0200;  // bit 9 + 2n: communication on port n
+}  // namespace dl
+
+// ESCs set the locally administered bit of the source MAC in every frame they process.
+inline constexpr size_t kSourceMacOffset = 6;
+inline constexpr uint8_t kSourceMacLocalBit = 0x02;
+inline constexpr size_t kEthernetMinFrame = 60;  // without FCS; shorter frames are padded
+
+
 }  // namespace ecat

@@ -1,0 +1,40 @@
+// The control channel's line commands: one command per line, one reply line each, starting with
+// "ok" or "error". The daemon serves them on a UNIX socket; tests call them in-process.
+//
+//   status                      topology, frame counters and fault settings
+//   slaves                      position, name, station address, alias, AL status of each slave
+//   drop next N | drop every K | drop off
+//   delay MICROSECONDS | delay off
+//   inject foreign|short|garbage N [primary|secondary]
+//   ring break K | ring close   cut / restore the link after slave K (0 = the master's cable)
+//   read SLAVE ADDR LEN         hex dump of ESC memory (SLAVE counts from 1)
+//   write SLAVE ADDR HEXBYTES   plain memory write, as the slave's own application would
+//   help
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvx::sim {
+
+class FrameSink;
+class Segment;
+
+class Control {
+ public:
+  // `sink` receives injected frames. Both must outlive the Control; calls must be serialised
+  // with everything else that uses the segment.
+  Control(Segment& segment, FrameSink& sink) : segment_(segment), sink_(sink) {}
+
+  // Runs one command line (without its newline) and returns the reply line (without newline).
+  std::string execute(std::string_view line);
+
+  // The command list, one "command arguments" per line.
+  static std::string usage();
+
+ private:
+  Segment& segment_;
+  FrameSink& sink_;
+};
+
+}  // namespace orvx::sim

@@ -1,0 +1,140 @@
+#include "sim/processing_unit.h"
+
+#include <cstring>
+
+#include "master/ethercat_protocol.h"
+#include "sim/bytes.h"
+#include "sim/esc.h"
+#include "sim/fmmu.h"
+
+namespace orvx::sim {
+namespace {
+
+using namespace ecat;
+
+// Working-counter increments of the EtherCAT standard.
+constexpr uint16_t kWkcRead = 1;
+constexpr uint16_t kWkcWrite = 1;
+constexpr uint16_t kWkcReadWrite = 3;
+constexpr uint16_t kWkcLrwRead = 1;
+constexpr uint16_t kWkcLrwWrite = 2;
+
+}  // namespace
+
+void ProcessingUnit::process(Esc& esc, uint8_t* datagram, uint16_t dataLength) {
+  const uint8_t command = datagram[kDatagramCommand];
+  const uint16_t adp = get16(datagram + kDatagramAdp);
+  const uint16_t ado = get16(datagram + kDatagramAdo);
+  uint8_t* data = datagram + kDatagramHeaderSize;
+  uint16_t wkc = 0;
+  switch (command) {
+    case kAprd:
+    case kApwr:
+    case kAprw:
+    case kArmw:
+      wkc = physical(esc, command, adp == 0, ado, data, dataLength);
+      put16(datagram + kDatagramAdp, static_cast<uint16_t>(adp + 1));
+      break;
+    case kFprd:
+    case kFpwr:
+    case kFprw:
+    case kFrmw:
+      wkc = physical(esc, command, esc.matchesConfigured(adp), ado, data, dataLength);
+      break;
+    case kBrd:
+    case kBwr:
+    case kBrw:
+      wkc = broadcast(esc, command, ado, data, dataLength);
+      put16(datagram + kDatagramAdp, static_cast<uint16_t>(adp + 1));
+      break;
+    case kLrd:
+    case kLwr:
+    case kLrw:
+      wkc = logical(esc, command, get32(datagram + kDatagramAdp), data, dataLength);
+      break;
+    default:  // NOP and reserved commands pass untouched
+      break;
+  }
+  uint8_t* irq = datagram + kDatagramInterrupt;
+  put16(irq, get16(irq) | esc.irqBits());
+  uint8_t* counter = data + dataLength;
+  put16(counter, static_cast<uint16_t>(get16(counter) + wkc));
+}
+
+uint16_t ProcessingUnit::physical(Esc& esc, uint8_t command, bool addressed, uint16_t ado,
+                                  uint8_t* data, uint16_t length) {
+  switch (command) {
+    case kAprd:
+    case kFprd:
+      if (!addressed) return 0;
+      esc.ecatRead(ado, data, length);
+      return kWkcRead;
+    case kApwr:
+    case kFpwr:
+      if (!addressed) return 0;
+      esc.ecatWrite(ado, data, length);
+      return kWkcWrite;
+    case kAprw:
+    case kFprw: {
+      if (!addressed) return 0;
+      const uint8_t* arrived = keepOriginal(data, length);
+      esc.ecatRead(ado, data, length);
+      esc.ecatWrite(ado, arrived, length);
+      return kWkcReadWrite;
+    }
+    default:  // ARMW, FRMW: the addressed slave reads, every other one writes
+      if (addressed) {
+        esc.ecatRead(ado, data, length);
+        return kWkcRead;
+      }
+      esc.ecatWrite(ado, data, length);
+      return kWkcWrite;
+  }
+}
+
+uint16_t ProcessingUnit::broadcast(Esc& esc, uint8_t command, uint16_t ado, uint8_t* data,
+                                   uint16_t length) {
+  switch (command) {
+    case kBrd:
+      esc.ecatReadOr(ado, data, length);
+      return kWkcRead;
+    case kBwr:
+      esc.ecatWrite(ado, data, length);
+      return kWkcWrite;
+    default: {  // BRW
+      const uint8_t* arrived = keepOriginal(data, length);
+      esc.ecatReadOr(ado, data, length);
+      esc.ecatWrite(ado, arrived, length);
+      return kWkcReadWrite;
+    }
+  }
+}
+
+// Reads go first, from memory as it was when the datagram arrived; writes then take the data
+// that arrived, not what this slave's own read FMMUs put into the frame.
+uint16_t ProcessingUnit::logical(Esc& esc, uint8_t command, uint32_t address, uint8_t* data,
+                                 uint16_t length) {
+  const bool reads = command == kLrd || command == kLrw;
+  const bool writes = command == kLwr || command == kLrw;
+  const uint8_t* arrived = command == kLrw ? keepOriginal(data, length) : data;
+  bool didRead = false;
+  bool didWrite = false;
+  const int count = esc.identity().fmmuCount;
+  for (int i = 0; i < count && reads; ++i) {
+    const Fmmu f = readFmmu(esc, i);
+    if (f.type & fmmu::kTypeRead) didRead |= fmmuRead(esc, f, address, data, length);
+  }
+  for (int i = 0; i < count && writes; ++i) {
+    const Fmmu f = readFmmu(esc, i);
+    if (f.type & fmmu::kTypeWrite) didWrite |= fmmuWrite(esc, f, address, arrived, length);
+  }
+  if (command != kLrw) return (didRead || didWrite) ? 1 : 0;
+  return static_cast<uint16_t>((didRead ? kWkcLrwRead : 0) + (didWrite ? kWkcLrwWrite : 0));
+}
+
+const uint8_t* ProcessingUnit::keepOriginal(const uint8_t* data, uint16_t length) {
+  std::memcpy(original_.data(), data, length);
+  return original_.data();
+}
+
+}  // namespace orvx::sim

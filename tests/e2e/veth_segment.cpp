@@ -1,0 +1,138 @@
+#include "veth_segment.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace orvx::testing {
+namespace {
+
+constexpr auto kReadyTimeout = std::chrono::seconds(10);
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool fileHas(const std::string& path, const std::string& text) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line == text) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool hasRoot() { return geteuid() == 0; }
+
+bool underCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+VethSegment::~VethSegment() { stop(); }
+
+bool VethSegment::createPair(int n) {
+  // Names unique per process so that test programs may run side by side.
+  const std::string base = "ov" + std::to_string(getpid() % 100000) + std::to_string(n);
+  masterSide_[n] = base + "m";
+  simSide_[n] = base + "s";
+  run("ip link del " + masterSide_[n]);
+  if (!run("ip link add " + masterSide_[n] + " type veth peer name " + simSide_[n])) {
+    error_ = "could not create veth pair " + masterSide_[n];
+    return false;
+  }
+  ++pairs_;
+  for (const std::string& dev : {masterSide_[n], simSide_[n]}) {
+    run("sysctl -qw net.ipv6.conf." + dev + ".disable_ipv6=1");
+    if (!run("ip link set " + dev + " up")) {
+      error_ = "could not bring up " + dev;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool VethSegment::launch(bool ring) {
+  const std::string config = directory_ + "/segment.seg";
+  const std::string log = directory_ + "/daemon.log";
+  controlPath_ = directory_ + "/control.sock";
+  pid_ = fork();
+  if (pid_ == 0) {
+    std::freopen(log.c_str(), "w", stdout);
+    std::freopen(log.c_str(), "a", stderr);
+    std::vector<std::string> args = {ORVX_SIM_PATH, "--config", config, "--primary", simSide_[0],
+                                     "--control", controlPath_};
+    if (ring) args.insert(args.end(), {"--secondary", simSide_[1]});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fileHas(log, "orvx-sim ready")) return true;
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ifstream file(log);
+  error_ = "orvx-sim did not become ready: " +
+           std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return false;
+}
+
+bool VethSegment::start(const std::string& segmentFile) {
+  char pattern[] = "/tmp/orvx-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    error_ = "no temporary directory";
+    return false;
+  }
+  directory_ = pattern;
+  std::ofstream(directory_ + "/segment.seg") << segmentFile;
+  const bool ring = segmentFile.find("ring on") != std::string::npos;
+  if (!createPair(0) || (ring && !createPair(1))) return false;
+  return launch(ring);
+}
+
+void VethSegment::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  for (int n = 0; n < pairs_; ++n) run("ip link del " + masterSide_[n]);
+  pairs_ = 0;
+  if (!directory_.empty()) {
+    run("rm -rf " + directory_);
+    directory_.clear();
+  }
+}
+
+std::string VethSegment::command(const std::string& line) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", controlPath_.c_str());
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = line + "\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') reply += c;
+    }
+  }
+  close(fd);
+  return reply;
+}
+
+}  // namespace orvx::testing

@@ -1,0 +1,105 @@
+// Control-channel commands in-process: replies and their effect on the segment.
+#include <gtest/gtest.h>
+
+#include "sim/control.h"
+#include "sim/segment.h"
+#include "tests/sim/frames.h"
+
+namespace orvx::sim::test {
+namespace {
+
+using namespace ecat;
+
+class ControlChannel : public ::testing::Test {
+ protected:
+  bool brdReturns() { return exchange(segment, {{kBrd, 0, 0, {0}}}).returned; }
+  Segment segment{lineOf(3, true)};
+  Capture injected;
+  Control control{segment, injected};
+};
+
+TEST_F(ControlChannel, RepliesToEachCommand) {
+  struct Case {
+    const char* line;
+    const char* reply;  // exact, or a prefix when it ends in '*'
+  };
+  const Case cases[] = {
+      {"read 1 0 8", "ok a0 01 01 00 08 08 08 0f"},
+      {"write 2 0x1000 de ad be ef", "ok wrote 4 bytes"},
+      {"read 2 0x1000 4", "ok de ad be ef"},
+      {"write 2 0x1004 0102", "ok wrote 2 bytes"},
+      {"read 2 0x1003 3", "ok ef 01 02"},
+      {"slaves", "ok 3: 1 slave station=0x0000 alias=0x0000 al=0x0001; 2 slave *"},
+      {"drop next 2", "ok dropping the next 2 frames"},
+      {"drop every 5", "ok dropping every 5. frame"},
+      {"drop off", "ok no frames dropped"},
+      {"delay 250", "ok delay 250 us"},
+      {"delay off", "ok no delay"},
+      {"ring break 2", "ok broken@2"},
+      {"ring close", "ok closed"},
+      {"inject foreign 2", "ok injected 2 foreign frames"},
+      {"inject garbage 1 secondary", "ok injected 1 garbage frames"},
+      {"status",
+       "ok topology=closed slaves=3 frames-in=0 frames-out=0 dropped=0 lost=0 injected=3 *"},
+      {"help", "ok commands: status; slaves; drop next; *"},
+      {"", "error empty command (try 'help')"},
+      {"frobnicate", "error unknown command 'frobnicate' (try 'help')"},
+      {"drop", "error unknown command 'drop' (try 'help')"},
+      {"drop next", "error usage: drop next N"},
+      {"drop every 0", "error usage: drop every K (K >= 1)"},
+      {"read 4 0 1", "error no slave '4' (the segment has 3)"},
+      {"read 0 0 1", "error no slave '0' (the segment has 3)"},
+      {"read 1 0x10000 1", "error bad address '0x10000'"},
+      {"read 1 0xFFFF 2", "error bad length (1..1024, inside 64 KiB) '2'"},
+      {"write 1 0 abc", "error bad hex bytes (pairs of hex digits, inside 64 KiB)"},
+      {"write 1 0 zz", "error bad hex bytes (pairs of hex digits, inside 64 KiB)"},
+      {"ring break 4", "error no link after slave 4"},
+      {"inject short 1 sideways", "error usage: inject short N (up to 1000) [primary|secondary]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string reply = control.execute(c.line);
+    const std::string expected = c.reply;
+    if (expected.back() == '*') {
+      EXPECT_EQ(reply.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << reply;
+    } else {
+      EXPECT_EQ(reply, expected);
+    }
+    EXPECT_EQ(reply.find('\n'), std::string::npos);
+  }
+  ASSERT_EQ(injected.frames.size(), 3u);
+  EXPECT_EQ(injected.frames[2].end, End::kSecondary);
+}
+
+TEST_F(ControlChannel, CommandsChangeWhatTheSegmentDoes) {
+  EXPECT_EQ(control.execute("drop next 1"), "ok dropping the next 1 frames");
+  EXPECT_FALSE(brdReturns());
+  EXPECT_TRUE(brdReturns());
+  control.execute("ring break 1");
+  const Exchange e = exchange(segment, {{kBrd, 0, 0, {0}}});
+  ASSERT_TRUE(e.returned);
+  EXPECT_EQ(e.end, End::kPrimary);
+  EXPECT_EQ(e.datagrams[0].wkc, 1);
+  EXPECT_EQ(
+      control.execute("status").rfind("ok topology=broken@1 slaves=3 frames-in=3 frames-out=2 "
+                                      "dropped=1 lost=0",
+                                      0),
+      0u);
+  control.execute("ring close");
+  single(segment, {kApwr, 0xFFFF, reg::kAlControl, {0x02, 0x00}});
+  single(segment, {kApwr, 0, reg::kStationAddress, {0xE9, 0x03}});
+  EXPECT_EQ(control.execute("slaves"),
+            "ok 3: 1 slave station=0x03E9 alias=0x0000 al=0x0001; 2 slave station=0x0000 "
+            "alias=0x0000 al=0x0002; 3 slave station=0x0000 alias=0x0000 al=0x0001");
+}
+
+TEST(ControlUsage, ListsEveryCommandWithItsArguments) {
+  const std::string usage = Control::usage();
+  for (const char* line : {"  read SLAVE ADDR LEN\n", "  drop every K\n", "  ring close\n",
+                           "  inject foreign N [primary|secondary]\n"}) {
+    EXPECT_NE(usage.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace orvx::sim::test
