@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <sstream>
@@ -139,6 +140,9 @@ TEST_F(PortE2eTest, WiresharkDecodesOurFramesAsSent) {
   std::string line;
   std::vector<std::string> rows;
   while (std::getline(lines, line)) rows.push_back(line);
+  // A loaded machine may make the master send a frame again after a receive window; a repeat is
+  // the same frame twice in a row.
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   ASSERT_EQ(rows.size(), 3u) << decoded;
   // Commands: 7 BRD, 2 APWR, 4 FPRD (three in one frame); indexes are our slots 1, 2, 3.
   // The APWR's offset is the station address register; the multi-read asks AL status blocks.

@@ -214,14 +214,22 @@ TEST_F(PortTest, ForeignFrameDuringAWaitDoesNotEndIt) {
   EXPECT_EQ(bwr(*port, 0, 0x0120, 1, "\x11", timeoutReturn), 7);
 }
 
-TEST_F(PortTest, NoReplyRepeatsTheSendUntilTheDeadline) {
+TEST_F(PortTest, NoReplyEndsAfterTheTimeoutAndALostFrameIsSentAgain) {
   ASSERT_EQ(openPort(*port, "fake0", false), 1);
-  const uint64_t start = monotonicMicros();
+  uint64_t start = monotonicMicros();
   EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, timeoutReturn3), 0);
-  const uint64_t elapsed = monotonicMicros() - start;
-  EXPECT_GE(elapsed, timeoutReturn3);
-  EXPECT_GE(primary.sent().size(), 2u);  // one send per receive window of timeoutReturn
-  EXPECT_LE(primary.sent().size(), 4u);
+  EXPECT_GE(monotonicMicros() - start, timeoutReturn3);
+
+  // The first frame goes unanswered; the send after the first receive window gets its reply.
+  int sends = 0;
+  primary.onSend = [&](const Frame& f) {
+    if (++sends > 1) primary.queueReply(replyTo(f, 1, {0x34, 0x12}));
+  };
+  start = monotonicMicros();
+  EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, 1000000), 0x1234);
+  EXPECT_EQ(sends, 2);
+  EXPECT_GE(monotonicMicros() - start, timeoutReturn);
+
   primary.failSends = true;
   EXPECT_LT(brd(*port, 0, 0, 2, nullptr, 1000), 0);
 }
@@ -243,8 +251,8 @@ TEST_F(PortTest, ClaimNeverHandsOutASlotInUse) {
 
 TEST_F(PortTest, ConcurrentExchangesEachGetTheirOwnReply) {
   ASSERT_EQ(openPort(*port, "fake0", false), 1);
-  // Replies are held back and released in reverse order, so each thread often fetches the
-  // other's reply first and must park it.
+  // Replies are held back and released in pairs in reverse order, so each thread often fetches
+  // the other's reply first and must park it. A lone held reply is released after a moment.
   std::mutex heldLock;
   std::vector<Frame> held;
   primary.onSend = [&](const Frame& f) {
@@ -256,27 +264,30 @@ TEST_F(PortTest, ConcurrentExchangesEachGetTheirOwnReply) {
       held.clear();
     }
   };
-  std::atomic<int> mismatches{0};
-  std::atomic<int> failures{0};
+  std::atomic<bool> running{true};
+  std::thread releaser([&] {
+    while (running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::lock_guard<std::mutex> lock(heldLock);
+      for (const Frame& f : held) primary.queueReply(f);
+      held.clear();
+    }
+  });
+  std::atomic<int> wrong{0};
+  // Generous: this checks which reply each thread gets, not how fast a loaded machine is.
+  constexpr uint32_t kPatient = 1000000;
   auto worker = [&](uint16_t station) {
     for (int i = 0; i < 500; ++i) {
-      const int result = fprdw(*port, station, 0x0010, timeoutReturn3);
-      if (result == 0) {
-        ++failures;
-        std::lock_guard<std::mutex> lock(heldLock);
-        for (const Frame& f : held) primary.queueReply(f);
-        held.clear();
-      } else if (result != station) {
-        ++mismatches;
-      }
+      if (fprdw(*port, station, 0x0010, kPatient) != station) ++wrong;
     }
   };
   std::thread a(worker, 0x1001);
   std::thread b(worker, 0x2002);
   a.join();
   b.join();
-  EXPECT_EQ(mismatches.load(), 0);
-  EXPECT_LT(failures.load(), 100);  // only when the other thread had nothing in flight
+  running = false;
+  releaser.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(PortTest, FailingOpenPrintsTheMessage) {
