@@ -7,8 +7,10 @@ LibraryState::LibraryState() {
 }
 
 LibraryState& libraryState() {
-  static LibraryState state;
-  return state;
+  // Never destroyed: a program may end without ORVX_Close while the supervision thread or a
+  // cycle tick still reads this state.
+  static LibraryState* state = new LibraryState();
+  return *state;
 }
 
 }  // namespace orvx

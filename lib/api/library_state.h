@@ -8,7 +8,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "Orvxlib.h"
 #include "api/drive_list.h"
@@ -22,6 +24,7 @@ inline constexpr size_t kMaxAdapters = 128;
 inline constexpr size_t kAdapterNameSize = 1024;  // 1023 characters and the terminator
 inline constexpr size_t kMaxAxes = 16;
 inline constexpr uint16_t kNoAxis = 0xFFFF;
+inline constexpr size_t kMaxAbsEncoderChannels = 4;
 
 using AdapterName = std::array<char, kAdapterNameSize>;
 
@@ -53,7 +56,10 @@ struct LibraryState {
   std::array<DriveKind, kMaxDevices> driveKind{};
   std::array<uint16_t, kMaxDevices> firstAxis{};  // kNoAxis for devices without CiA 402 axes
 
-  // CiA 402 axes, numbered across all listed drives in device order.
+  // CiA 402 axes, numbered across all listed drives in device order. A drive whose axes do not
+  // all fit into the 16 entries gets none and is served as an unlisted slave. The block pointers
+  // are null for an axis whose block does not lie inside its drive's part of the process image
+  // (a drive that did not take the assignment), so users must test them.
   std::array<uint8_t, kMaxAxes> axisDevice{};
   std::array<uint8_t*, kMaxAxes> axisTxBlock{};  // the axis's input block in the process image
   std::array<uint8_t*, kMaxAxes> axisRxBlock{};  // its output block
@@ -76,9 +82,25 @@ struct LibraryState {
   std::atomic<int32_t> loadDefaultActive{0};
   CriticalSection libraryLock;
 
+  // Check counters of the absolute encoder modules (QM-7201, QM-7202) per device and channel:
+  // [0] counts cycles with state bit 3 set, [1] cycles with state bit 2 clear. The cycle tick
+  // and the encoder functions touch them only while holding libraryLock.
+  std::array<std::array<std::array<uint32_t, 2>, kMaxAbsEncoderChannels>, kMaxDevices>
+      absEncoderCheckCounts{};
+
+  // The cycle timer; 0 while none runs. Written by the caller's thread only.
   uint32_t timerId = 0;
+
+  // The supervision thread. Under supervisorLock: supervisorFinished tells a bounded stop when
+  // the thread has left its loop, supervisorPassing that a pass (which may touch the bus) is
+  // under way, so that initialisation can wait for it to end before it rescans. supervisorWake
+  // is signalled on both changes and cuts the thread's 10 ms pause short on a stop.
   ThreadHandle supervisorThread{};
-  bool supervisorStarted = false;
+  bool supervisorStartOk = false;
+  std::mutex supervisorLock;
+  std::condition_variable supervisorWake;
+  bool supervisorFinished = true;
+  bool supervisorPassing = false;
 
   LibraryState();
 };

@@ -86,6 +86,7 @@ void appendIndexes(InfoExchange& x, ObjectList& list, bool firstFragment) {
 int readObjectList(MasterContext& context, uint16_t slave, ObjectList& list) {
   list.slave = slave;
   list.entries = 0;
+  if (!isSlaveNumber(slave)) return 0;
   if (!hasMailbox(context.slaves[slave])) return 0;
   InfoExchange x{context, slave, {}, {}};
   x.begin(8, kListRequest);

@@ -168,6 +168,7 @@ uint64_t firstSync0Time(uint64_t systemTime, uint32_t cycleNs, int32_t shiftNs) 
 
 void dcSync0(MasterContext& context, uint16_t slave, bool activate, uint32_t cycleNs,
              int32_t shiftNs) {
+  if (!isSlaveNumber(slave)) return;
   SlaveRecord& record = context.slaves[slave];
   NetPort& port = *context.port;
   const uint16_t station = record.configuredAddress;

@@ -76,14 +76,14 @@ int writeRequest(MasterContext& context, EscAddress esc, uint16_t command, uint1
   return writeWithRetries(context, esc, ecat::reg::kEepromControl, sizeof request, request);
 }
 
-uint64_t readDataRegister(MasterContext& context, EscAddress esc, uint16_t length) {
+std::optional<uint64_t> readDataRegister(MasterContext& context, EscAddress esc, uint16_t length) {
   uint8_t data[8] = {};
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (readRegister(context, esc, ecat::reg::kEepromData, length, data, timeoutReturn) > 0) {
-      break;
+      return readLe64(data);
     }
   }
-  return readLe64(data);
+  return std::nullopt;
 }
 
 // Counts NACKs in a row and failures after a NACK; decides whether a request may be repeated.
@@ -95,19 +95,19 @@ struct RepeatBudget {
   bool onSilentFailure() { return nackSeen() && ++blindRepeats <= kMaxBlindRepeats; }
 };
 
-uint64_t eepromReadAt(MasterContext& context, EscAddress esc, uint16_t wordAddress,
-                      uint32_t timeout) {
+std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uint16_t wordAddress,
+                                     uint32_t timeout) {
   uint16_t status;
-  if (!waitNotBusy(context, esc, timeout, status)) return 0;
+  if (!waitNotBusy(context, esc, timeout, status)) return std::nullopt;
   clearErrorBits(context, esc, status);
   RepeatBudget budget;
   for (;;) {
     const int workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandRead, wordAddress);
-    if (workingCounter == 0 && !budget.nackSeen()) return 0;
+    if (workingCounter == 0 && !budget.nackSeen()) return std::nullopt;
     sleepMicroseconds(kPollPause);
     const bool idle = waitNotBusy(context, esc, timeout, status);
     if (idle && (status & ecat::eeprom::kAckError) != 0) {
-      if (!budget.onNack()) return 0;
+      if (!budget.onNack()) return std::nullopt;
       sleepMicroseconds(kNackPause);
       continue;
     }
@@ -115,13 +115,14 @@ uint64_t eepromReadAt(MasterContext& context, EscAddress esc, uint16_t wordAddre
       const bool eightBytes = (status & ecat::eeprom::kReadSize8) != 0;
       return readDataRegister(context, esc, eightBytes ? 8 : 4);
     }
-    if (!budget.onSilentFailure()) return 0;
+    if (!budget.onSilentFailure()) return std::nullopt;
   }
 }
 
 }  // namespace
 
 int eepromToMaster(MasterContext& context, uint16_t slave) {
+  if (!isSlaveNumber(slave)) return 0;
   SlaveRecord& record = context.slaves[slave];
   if (!record.eepromPdi) return 1;
   const EscAddress esc{true, record.configuredAddress};
@@ -134,6 +135,7 @@ int eepromToMaster(MasterContext& context, uint16_t slave) {
 }
 
 int eepromToPdi(MasterContext& context, uint16_t slave) {
+  if (!isSlaveNumber(slave)) return 0;
   SlaveRecord& record = context.slaves[slave];
   if (record.eepromPdi) return 1;
   const uint8_t pdi = 1;
@@ -145,16 +147,22 @@ int eepromToPdi(MasterContext& context, uint16_t slave) {
 
 uint64_t eepromReadAuto(MasterContext& context, uint16_t position, uint16_t wordAddress,
                         uint32_t timeout) {
-  return eepromReadAt(context, {false, position}, wordAddress, timeout);
+  return eepromReadAt(context, {false, position}, wordAddress, timeout).value_or(0);
 }
 
 uint64_t eepromReadConfigured(MasterContext& context, uint16_t station, uint16_t wordAddress,
                               uint32_t timeout) {
+  return eepromTryReadConfigured(context, station, wordAddress, timeout).value_or(0);
+}
+
+std::optional<uint64_t> eepromTryReadConfigured(MasterContext& context, uint16_t station,
+                                                uint16_t wordAddress, uint32_t timeout) {
   return eepromReadAt(context, {true, station}, wordAddress, timeout);
 }
 
 uint64_t eepromRead(MasterContext& context, uint16_t slave, uint16_t wordAddress,
                     uint32_t timeout) {
+  if (!isSlaveNumber(slave)) return 0;
   eepromToMaster(context, slave);
   return eepromReadConfigured(context, context.slaves[slave].configuredAddress, wordAddress,
                               timeout);
@@ -199,7 +207,7 @@ uint32_t eepromCollectRead(MasterContext& context, uint16_t slave, uint32_t time
   const EscAddress esc{true, context.slaves[slave].configuredAddress};
   uint16_t status;
   if (!waitNotBusy(context, esc, timeout, status)) return 0;
-  return static_cast<uint32_t>(readDataRegister(context, esc, 4));
+  return static_cast<uint32_t>(readDataRegister(context, esc, 4).value_or(0));
 }
 
 }  // namespace orvx

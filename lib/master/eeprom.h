@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "master/master_context.h"
 
@@ -21,6 +22,9 @@ uint64_t eepromReadAuto(MasterContext& context, uint16_t position, uint16_t word
                         uint32_t timeout);
 uint64_t eepromReadConfigured(MasterContext& context, uint16_t station, uint16_t wordAddress,
                               uint32_t timeout);
+// As eepromReadConfigured, telling a failed read from a read of zeros.
+std::optional<uint64_t> eepromTryReadConfigured(MasterContext& context, uint16_t station,
+                                                uint16_t wordAddress, uint32_t timeout);
 // Takes the EEPROM for the master and reads through the slave's configured address.
 uint64_t eepromRead(MasterContext& context, uint16_t slave, uint16_t wordAddress, uint32_t timeout);
 

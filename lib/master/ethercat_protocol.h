@@ -245,5 +245,4 @@ inline constexpr size_t kSourceMacOffset = 6;
 inline constexpr uint8_t kSourceMacLocalBit = 0x02;
 inline constexpr size_t kEthernetMinFrame = 60;  // without FCS; shorter frames are padded
 
-
 }  // namespace ecat

@@ -87,6 +87,7 @@ bool hasMailbox(const SlaveRecord& slave) {
 }
 
 int mailboxEmpty(MasterContext& context, uint16_t slave, uint32_t timeout) {
+  if (!isSlaveNumber(slave)) return 0;
   const uint16_t station = context.slaves[slave].configuredAddress;
   DeadlineTimer deadline;
   timerStart(deadline, timeout);
@@ -103,6 +104,7 @@ int mailboxEmpty(MasterContext& context, uint16_t slave, uint32_t timeout) {
 
 int mailboxSend(MasterContext& context, uint16_t slave, const MailboxBuffer& mailbox,
                 uint32_t timeout) {
+  if (!isSlaveNumber(slave)) return 0;
   const SlaveRecord& record = context.slaves[slave];
   if (record.mailboxLength == 0 || record.mailboxLength > kMaxMailboxSize) return 0;
   if (!mailboxEmpty(context, slave, timeout)) return 0;
@@ -112,6 +114,7 @@ int mailboxSend(MasterContext& context, uint16_t slave, const MailboxBuffer& mai
 
 int mailboxReceive(MasterContext& context, uint16_t slave, MailboxBuffer& mailbox,
                    uint32_t timeout) {
+  if (!isSlaveNumber(slave)) return 0;
   const SlaveRecord& record = context.slaves[slave];
   if (record.mailboxReadLength == 0 || record.mailboxReadLength > kMaxMailboxSize) return 0;
   const uint16_t station = record.configuredAddress;

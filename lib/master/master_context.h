@@ -233,6 +233,11 @@ inline void setSlaveLost(SlaveRecord& slave, bool lost) {
   std::atomic_ref<bool>(slave.isLost).store(lost, std::memory_order_relaxed);
 }
 
+// True for a number that indexes the slave table (the services check it before any access).
+inline bool isSlaveNumber(uint16_t slave) {
+  return slave < kMaxSlaves;
+}
+
 // Slave count as an index bound that is always inside the slave table.
 inline int slaveLimit(const MasterContext& context) {
   return context.slaveCount < 0             ? 0

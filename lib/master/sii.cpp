@@ -36,8 +36,11 @@ void loadIntoCache(MasterContext& context, uint16_t slave, uint32_t address) {
   EepromCache& cache = context.eepromCache;
   SlaveRecord& record = context.slaves[slave];
   eepromToMaster(context, slave);
+  // An EEPROM that cannot be read reads as erased (all ones), so that a walk over its
+  // categories meets an end marker at once instead of crawling through zeros.
   const uint64_t value =
-      eepromReadConfigured(context, record.configuredAddress, address / 2, kCacheReadTimeout);
+      eepromTryReadConfigured(context, record.configuredAddress, address / 2, kCacheReadTimeout)
+          .value_or(~uint64_t{0});
   const uint32_t start = (address / 2) * 2;
   const uint32_t count = std::min<uint32_t>(record.eeprom8Byte ? 8 : 4, kEepromCacheSize - start);
   for (uint32_t i = 0; i < count; ++i) {

@@ -17,9 +17,11 @@ constexpr uint16_t kUnreadAddress = 0xFFFE;
 constexpr uint32_t kStatePollPause = 1000;
 constexpr uint32_t kIdentityReadTimeout = timeoutSafe;
 
+// States that an OR over all slaves can only show when every slave is in them. BOOT (3) is not
+// one of them: INIT (1) and PRE-OP (2) together also read as 3.
 bool isSingleState(uint16_t state) {
-  return state == ecat::al::kInit || state == ecat::al::kPreOp || state == ecat::al::kBoot ||
-         state == ecat::al::kSafeOp || state == ecat::al::kOp;
+  return state == ecat::al::kInit || state == ecat::al::kPreOp || state == ecat::al::kSafeOp ||
+         state == ecat::al::kOp;
 }
 
 // Reads the AL status blocks of `count` slaves from `first` in one frame.

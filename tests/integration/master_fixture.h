@@ -51,8 +51,8 @@ class MasterFixture : public ::testing::Test {
 inline std::string lineSegment(int count, bool ring = false) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text += "slave s" + std::to_string(i + 1) + " vendor=0x00000A55 product=" +
-            std::to_string(0x1000 + i) + " revision=1\n";
+    text += "slave s" + std::to_string(i + 1) +
+            " vendor=0x00000A55 product=" + std::to_string(0x1000 + i) + " revision=1\n";
   }
   if (ring) text += "ring on\n";
   return text;

@@ -34,9 +34,8 @@ TEST_F(PortSegmentTest, ClosedRingAnswersThroughTheSecondaryAdapter) {
   start(lineSegment(3, true), true);
   uint8_t type[2] = {};
   EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, timeoutReturn), 3);
-  EXPECT_EQ(apwrw(port, static_cast<uint16_t>(-2), ecat::reg::kStationAddress, 0x1003,
-                  timeoutReturn),
-            1);
+  EXPECT_EQ(
+      apwrw(port, static_cast<uint16_t>(-2), ecat::reg::kStationAddress, 0x1003, timeoutReturn), 1);
   EXPECT_EQ(fprdw(port, 0x1003, ecat::reg::kStationAddress, timeoutReturn), 0x1003);
 }
 
@@ -48,9 +47,9 @@ TEST_F(PortSegmentTest, BrokenRingStillReachesEverySlave) {
     EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, timeoutReturn), 4) << breakAfter;
     // Auto-increment positions keep counting across the break.
     const uint16_t station = static_cast<uint16_t>(0x2000 + breakAfter);
-    EXPECT_EQ(apwrw(port, static_cast<uint16_t>(-3), ecat::reg::kStationAddress, station,
-                    timeoutReturn),
-              1)
+    EXPECT_EQ(
+        apwrw(port, static_cast<uint16_t>(-3), ecat::reg::kStationAddress, station, timeoutReturn),
+        1)
         << breakAfter;
     EXPECT_EQ(fprdw(port, station, ecat::reg::kStationAddress, timeoutReturn), station)
         << breakAfter;
@@ -75,9 +74,8 @@ TEST_F(PortSegmentTest, LostAndForeignFramesAreRidden) {
 TEST_F(PortSegmentTest, ThreadsSharingThePortEachGetTheirOwnReplies) {
   start(lineSegment(2));
   ASSERT_EQ(apwrw(port, 0, ecat::reg::kStationAddress, 0x1001, timeoutReturn), 1);
-  ASSERT_EQ(apwrw(port, static_cast<uint16_t>(-1), ecat::reg::kStationAddress, 0x1002,
-                  timeoutReturn),
-            1);
+  ASSERT_EQ(
+      apwrw(port, static_cast<uint16_t>(-1), ecat::reg::kStationAddress, 0x1002, timeoutReturn), 1);
   // A delay keeps replies in flight while the other thread fetches, so replies get parked. The
   // timeout is generous: this checks which reply each thread gets, not how fast (a loaded
   // machine may deschedule a thread for milliseconds).

@@ -95,6 +95,147 @@ ORVX_API int16_t ORVX_GetDllVer(int32_t* version);
 /* Waits the given number of microseconds. Returns 0. */
 ORVX_API int16_t ORVX_DelayUs(uint32_t microseconds);
 
+/* ---- Initialisation, device queries and shutdown ----
+ * Device numbers count from 0 in scan order. The library serves at most 100 devices: on a
+ * longer segment the slaves after the hundredth take part in the process-data exchange and the
+ * state handling but are not counted and no per-device function reaches them. */
+
+/* Size of the name buffer ORVX_GetDeviceName fills, and of the version buffers. */
+#define ORVX_DEVICE_NAME_SIZE 41
+#define ORVX_VERSION_TEXT_SIZE 21
+
+/* Opens the adapter (with the redundant adapter, if one was named), scans the segment, sets up
+ * every device and requests SAFE-OP; writes the number of devices (0 on every failure but 3).
+ * Stops any cyclic operation still running first. Returns 0, 3 adapter number not below the
+ * adapter count (count not written), 4 no slave found, 5 the adapter could not be opened,
+ * 7 the supervision thread could not be started, 56 null pointer. */
+ORVX_API int16_t ORVX_Init(uint16_t adapterNo, int32_t* deviceCount);
+
+/* Stops cyclic operation and the supervision thread, requests INIT and closes the adapter(s).
+ * Returns 0. */
+ORVX_API int16_t ORVX_Close(void);
+
+/* Copies the device's 40-byte record. Returns 0, 2 device out of range, 56 null pointer. */
+ORVX_API int16_t ORVX_GetDeviceInfo(uint32_t device, DeviceRecord* record);
+
+/* Writes the device's name as read from its EEPROM (at most 40 characters and a NUL, padded with
+ * blanks up to byte 20) into a buffer of at least 41 bytes; "None Device" for an unknown device.
+ * Returns 0, 2 device out of range, 56 null pointer. */
+ORVX_API int16_t ORVX_GetDeviceName(uint32_t device, char* name);
+
+/* Writes the lowest device number whose device ID (station alias) is `id`. Returns 0, 4 no such
+ * device, 56 null pointer. */
+ORVX_API int16_t ORVX_GetDeviceNoByID(uint32_t* device, uint16_t id);
+
+/* Writes whether any slave responds (1/0), how many do, the segment's AL state from the last
+ * state read (8 = OP) and the last cycle's working counter; sends nothing. Returns 0,
+ * 51 not initialised, 56 null pointer. */
+ORVX_API int16_t ORVX_GetMasterState(int32_t* responding, int32_t* respondingCount,
+                                     int32_t* segmentState, int32_t* workingCounter);
+
+/* For the power module QN4-05: writes its two input voltages (V) and its bus current (A) from
+ * the process image; outside OP, after a short cycle and for any other device the values are
+ * left unchanged. Returns 0, 56 null pointer. */
+ORVX_API int16_t ORVX_GetDevicePowerInfo(uint32_t device, float* voltage0, float* voltage1,
+                                         float* current);
+
+/* Reads the device's hardware and software version texts (objects 0x1009, 0x100A; at most 20
+ * characters over 20 blanks and a NUL, buffers of at least 21 bytes). Returns 0, 2 device out of
+ * range, 56 null pointer, 62 no answer, 63 the device aborted the transfer. */
+ORVX_API int16_t ORVX_GetDeviceVersion(uint32_t device, char* hardware, char* software);
+
+/* ---- Cyclic operation ---- */
+
+/* Waits for SAFE-OP, starts the cycle timer (period in ms, 0 and 1 both 1 ms) and brings the
+ * segment to OP; `tolerance` short cycles in a row (at least 3) are tolerated before the bus
+ * fault is raised. When OP is not reached the timer keeps exchanging until ORVX_Close or the
+ * next start. Returns 0, 9 a slave did not reach OP (or the library is not initialised). */
+ORVX_API int16_t ORVX_StartDeviceOpTask(int32_t reserved, uint16_t periodMs, uint32_t tolerance);
+
+/* Stops the cycle timer, requests INIT, switches SYNC0 off and ends the supervision thread;
+ * does nothing unless a start succeeded. Returns 0. */
+ORVX_API int16_t ORVX_StopDeviceOpTask(int32_t reserved);
+
+/* ---- Raw process data and CoE objects ----
+ * The image holds the outputs (RxPDO) of all devices in device order, then their inputs
+ * (TxPDO); each device with at least 8 bits counts bits / 8 bytes. */
+
+/* Writes the device's input and output sizes in bytes. Returns 0, 2 device out of range,
+ * 56 null pointer. */
+ORVX_API int16_t ORVX_GetPDOSize(uint32_t device, int32_t* inputBytes, int32_t* outputBytes);
+
+/* Copy the output part (Rx) or input part (Tx) of the image into `buffer`, at most `length`
+ * bytes. Return 0, 56 null pointer. */
+ORVX_API int16_t ORVX_GetRxPDOData(uint8_t* buffer, uint32_t length);
+ORVX_API int16_t ORVX_GetTxPDOData(uint8_t* buffer, uint32_t length);
+
+/* Copies at most `length` bytes into the output part of the image. Nothing is written after a
+ * short cycle. Returns 0, 9 a slave is not in OP, 56 null pointer. */
+ORVX_API int16_t ORVX_SetRxPDOData(const uint8_t* data, uint32_t length);
+
+/* Read an object of 8, 16 or 32 bits (any other size reads 8) at a byte offset in the device's
+ * outputs (Rx) or inputs (Tx), zero-extended; outside OP or after a short cycle the value is
+ * left unchanged. Return 0, 2 device out of range, 55 the object does not lie inside the
+ * device's data, 56 null pointer. */
+ORVX_API int16_t ORVX_GetRxPDOObject(uint32_t device, uint8_t offset, uint8_t bits,
+                                     uint32_t* value);
+ORVX_API int16_t ORVX_GetTxPDOObject(uint32_t device, uint8_t offset, uint8_t bits,
+                                     uint32_t* value);
+
+/* Writes the low 32, 16 or 8 bits of `value` at a byte offset in the device's outputs; nothing
+ * is written outside OP or after a short cycle. Returns 0, 2 device out of range, 55 the object
+ * does not lie inside the device's outputs. */
+ORVX_API int16_t ORVX_SetRxPDOObject(uint32_t device, uint8_t offset, uint8_t bits, uint32_t value);
+
+/* Upload / download a 32-bit CoE object value. Return 0, 2 device out of range, 56 null
+ * pointer, 62 no answer, 63 the device aborted the transfer or answered with a mailbox error. */
+ORVX_API int16_t ORVX_GetSdoData(uint16_t device, uint16_t index, uint8_t subIndex, int32_t* value);
+ORVX_API int16_t ORVX_SetSdoData(uint16_t device, uint16_t index, uint8_t subIndex, int32_t value);
+
+/* Upload / download a CoE object value of `size` bytes (1, 2 or 4); an upload writes the value
+ * zero-extended (0 for any other size). On 63 `abortCode` receives the abort code (or the
+ * mailbox error code). Return 0, 2 device out of range, 56 size not 1, 2 or 4 or null pointer,
+ * 62 no answer, 63 aborted. */
+ORVX_API int16_t ORVX_GetSdoObject(uint16_t device, uint16_t index, uint8_t subIndex, int16_t size,
+                                   int32_t* value, int32_t* abortCode);
+ORVX_API int16_t ORVX_SetSdoObject(uint16_t device, uint16_t index, uint8_t subIndex, int16_t size,
+                                   int32_t value, int32_t* abortCode);
+
+/* ---- Digital and analog I/O of the maker's modules (raw values) ----
+ * Outside OP these functions return 9 (or go ahead when a fresh state read finds every slave in
+ * OP); after a short cycle they return 0 without reading or writing. */
+
+/* Reads digital port `port` (channels 8 * port to 8 * port + 7, bit i = channel 8 * port + i).
+ * Returns 0, 9 not in OP, 55 device or port out of range, 56 null pointer. */
+ORVX_API int16_t ORVX_ReadDI(uint32_t device, uint16_t port, uint8_t* value);
+
+/* Writes digital port `port`. Returns 0, 9 not in OP, 55 device or port out of range. */
+ORVX_API int16_t ORVX_WriteDO(uint32_t device, uint16_t port, uint8_t value);
+
+/* Reads analog input `channel` as a signed raw code; 0xFFFF when the state checks cut the read
+ * short, 0xEFFF for a device without analog inputs. Returns 0, 9 not in OP, 55 device or
+ * channel out of range, 56 null pointer. */
+ORVX_API int16_t ORVX_ReadAIH(uint32_t device, uint16_t channel, int32_t* code);
+
+/* Reads analog inputs 0 to count - 1 as unsigned raw codes into codes[0..count-1] (codes[0] is
+ * written in any case, with the markers of ORVX_ReadAIH). Returns 0, 9 not in OP, 55 device out
+ * of range or more channels than the device's inputs hold, 56 null pointer. */
+ORVX_API int16_t ORVX_ReadAIScanH(uint32_t device, uint16_t count, int32_t* codes);
+
+/* Write a raw analog output code to a voltage (current) channel, first setting the channel's
+ * output range object to `range` where the module has one. Return 0, 9 not in OP, 14 the device
+ * has no such channels, 55 device or channel out of range. */
+ORVX_API int16_t ORVX_WriteAOVoltageH(uint32_t device, uint16_t channel, uint16_t range,
+                                      uint16_t code);
+ORVX_API int16_t ORVX_WriteAOCurrentH(uint32_t device, uint16_t channel, uint16_t range,
+                                      uint16_t code);
+
+/* ---- EEPROM ---- */
+
+/* Reads the first `byteCount` bytes (at most 32768) of the device's EEPROM into `buffer`; an
+ * unknown device or a larger count reads nothing. Returns 0, 56 null pointer. */
+ORVX_API int16_t ORVX_ReadEEP(uint16_t device, uint16_t byteCount, uint8_t* buffer);
+
 #ifdef __cplusplus
 }
 #endif

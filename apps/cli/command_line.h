@@ -1,0 +1,57 @@
+// The command line of orvx: what the user asked for, checked and converted, or the reason it is
+// not a valid request. Parsing touches nothing else.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvx::cli {
+
+enum class Command { None, Adapters, Scan, Info, SdoRead, SdoWrite, Pdo, Di, Do, Ai, Ao, Watch };
+
+enum class AoKind { Voltage, Current };
+
+struct Invocation {
+  Command command = Command::None;
+  bool help = false;  // --help (or `orvx help CMD`): show the command's help, or the overview
+  // Global options.
+  std::optional<std::string> adapter;  // --adapter: number or interface name, as given
+  bool json = false;
+  uint16_t periodMs = 10;  // cycle period of the cyclic task
+  // Arguments; a command sets the ones it takes.
+  uint32_t device = 0;
+  uint16_t index = 0;
+  uint8_t subIndex = 0;
+  int16_t size = 4;      // SDO object size in bytes
+  int32_t value = 0;     // SDO value, already checked to fit in `size` bytes
+  uint16_t channel = 0;  // di/do: port; ai/ao: channel
+  uint8_t output = 0;    // do: the port's new value
+  uint16_t code = 0;     // ao: raw analog code
+  AoKind aoKind = AoKind::Voltage;
+  uint16_t range = 0;  // ao: the module's range code
+  uint32_t count = 0;  // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
+  uint32_t intervalMs = 100;  // watch: time between samples
+};
+
+struct ParseResult {
+  Invocation invocation;
+  std::string error;  // empty for a valid command line; else says which argument is wrong
+};
+
+// Parses the arguments after the program name. Options may stand anywhere after the command,
+// as "--name value" or "--name=value".
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// "sdo read", "scan", ...; "" for Command::None.
+std::string commandName(Command command);
+
+// The help of a command with its options and an example line; the overview of all commands for
+// Command::None.
+std::string helpText(Command command);
+
+// The command's usage line ("usage: orvx di N PORT [--adapter A] [--period MS]").
+std::string usageLine(Command command);
+
+}  // namespace orvx::cli

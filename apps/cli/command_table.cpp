@@ -1,0 +1,201 @@
+#include "command_table.h"
+
+#include <sstream>
+
+namespace orvx::cli {
+namespace {
+
+constexpr unsigned kCyclic = kOptAdapter | kOptPeriod;
+
+constexpr std::array<OptionEntry, 9> kOptions{{
+    {kOptAdapter, "--adapter", "A",
+     "adapter number or interface name (default: the first one with devices)"},
+    {kOptJson, "--json", "", "print one JSON document instead of text"},
+    {kOptPeriod, "--period", "MS", "cycle period of the cyclic task in ms (default 10)"},
+    {kOptSize, "--size", "1|2|4", "object size in bytes (default 4)"},
+    {kOptCount, "--count", "K", ""},
+    {kOptInterval, "--interval", "MS", "time between samples in ms (default 100)"},
+    {kOptVoltage, "--voltage", "", "write a voltage output channel"},
+    {kOptCurrent, "--current", "", "write a current output channel"},
+    {kOptRange, "--range", "R", "output range code as the module defines it (default 0)"},
+}};
+
+constexpr std::array<CommandEntry, 11> kCommands{{
+    {Command::Adapters,
+     "adapters",
+     {},
+     kOptJson,
+     "List the network adapters with their numbers and descriptions.",
+     "",
+     "orvx adapters --json"},
+    {Command::Scan,
+     "scan",
+     {},
+     kOptAdapter | kOptJson,
+     "Initialise the segment and list its devices, one row per device.",
+     "Columns: position (device number), device ID (station alias), vendor ID, product code,\n"
+     "revision, name from the device's EEPROM, input and output sizes in bytes. The line\n"
+     "above the table gives the adapter and the segment's AL state.",
+     "orvx scan --adapter orvx0"},
+    {Command::Info,
+     "info",
+     {"N"},
+     kCyclic | kOptJson,
+     "Show device N: its record, channel counts, versions and power values.",
+     "Versions are read by SDO (objects 0x1009 and 0x100A); a device without a mailbox shows\n"
+     "the library's code instead. The power module QN4-05 adds its input voltages and bus\n"
+     "current; they come from the process image, so the cyclic task runs while they are read.",
+     "orvx info 0"},
+    {Command::SdoRead,
+     "sdo read",
+     {"N", "INDEX:SUB"},
+     kOptAdapter | kOptSize,
+     "Read a CoE object of device N by SDO upload; print it in hex and decimal.",
+     "INDEX and SUB are decimal or hex with 0x. An abort prints the abort code.",
+     "orvx sdo read 0 0x1018:1 --size 4"},
+    {Command::SdoWrite,
+     "sdo write",
+     {"N", "INDEX:SUB", "VALUE"},
+     kOptAdapter | kOptSize,
+     "Write VALUE to a CoE object of device N by SDO download.",
+     "VALUE is decimal (may be negative) or hex with 0x and must fit in --size bytes.",
+     "orvx sdo write 1 0x8000:9 0x2 --size 2"},
+    {Command::Pdo,
+     "pdo",
+     {"N"},
+     kCyclic | kOptJson,
+     "Run the cyclic task and print device N's output and input bytes in hex.",
+     "",
+     "orvx pdo 2"},
+    {Command::Di,
+     "di",
+     {"N", "PORT"},
+     kCyclic,
+     "Read digital input port PORT of device N.",
+     "A port holds channels 8*PORT to 8*PORT+7; bit i of the value is channel 8*PORT+i.",
+     "orvx di 1 0"},
+    {Command::Do,
+     "do",
+     {"N", "PORT", "VALUE"},
+     kCyclic,
+     "Write VALUE (0 to 255) to digital output port PORT of device N.",
+     "The value is sent for a few cycles; outputs return to their safe state when orvx stops\n"
+     "the cyclic task and closes the segment.",
+     "orvx do 1 0 0x81"},
+    {Command::Ai,
+     "ai",
+     {"N", "CHANNEL"},
+     kCyclic | kOptCount,
+     "Read analog input CHANNEL of device N as a signed raw code.",
+     "",
+     "orvx ai 3 0 --count 4"},
+    {Command::Ao,
+     "ao",
+     {"N", "CHANNEL", "CODE"},
+     kCyclic | kOptVoltage | kOptCurrent | kOptRange,
+     "Write raw code CODE to analog output CHANNEL of device N.",
+     "CODE is 0 to 65535 (or -32768 to -1). One of --voltage or --current is required. Where the "
+     "module has a range object the\n"
+     "library sets it to --range first. Outputs return to their safe state when orvx exits.",
+     "orvx ao 4 0 0x4000 --voltage --range 1"},
+    {Command::Watch,
+     "watch",
+     {"N"},
+     kCyclic | kOptJson | kOptCount | kOptInterval,
+     "Print device N's input bytes, one line per sample, until --count samples or Ctrl-C.",
+     "Text lines: milliseconds since the first sample, then the bytes in hex. With --json each\n"
+     "line is one JSON document.",
+     "orvx watch 1 --interval 50 --count 20"},
+}};
+
+std::string_view countHelp(Command command) {
+  return command == Command::Ai ? "read K channels from CHANNEL on (default 1)"
+                                : "stop after K samples (default: run until Ctrl-C)";
+}
+
+std::string overviewText() {
+  std::ostringstream text;
+  text << "orvx: command-line tool for the EtherCAT segment driven by libOrvxlib.so\n\n"
+       << "usage: orvx COMMAND [ARGUMENTS] [OPTIONS]\n\nCommands:\n";
+  for (const CommandEntry& entry : kCommands) {
+    std::string_view first = entry.summary.substr(0, entry.summary.find('\n'));
+    text << "  " << entry.name << std::string(12 - entry.name.size(), ' ') << first << '\n';
+  }
+  text << "\nN is a device number (0 = first device in scan order). Numbers are decimal or hex\n"
+          "with 0x. 'orvx COMMAND --help' describes a command.\n"
+          "Exit status: 0 success, 1 the library reported a failure, 2 bad command line.\n"
+          "The library is libOrvxlib.so, found by the dynamic loader, beside orvx or in the\n"
+          "build tree; ORVX_LIBRARY=FILE loads that file instead.\n\n"
+          "Example:\n  orvx scan\n";
+  return text.str();
+}
+
+}  // namespace
+
+const OptionEntry* findOption(std::string_view name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+const CommandEntry* commandEntry(Command command) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.command == command) return &entry;
+  }
+  return nullptr;
+}
+
+const CommandEntry* findCommand(std::string_view words) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name == words) return &entry;
+  }
+  return nullptr;
+}
+
+std::span<const CommandEntry> allCommands() {
+  return kCommands;
+}
+
+std::string commandName(Command command) {
+  const CommandEntry* entry = commandEntry(command);
+  return entry ? std::string(entry->name) : std::string();
+}
+
+std::string usageLine(Command command) {
+  const CommandEntry* entry = commandEntry(command);
+  if (!entry) return "usage: orvx COMMAND [ARGUMENTS] [OPTIONS]   (orvx --help lists them)";
+  std::string line = "usage: orvx " + std::string(entry->name);
+  for (std::string_view argument : entry->arguments) {
+    if (!argument.empty()) line += " " + std::string(argument);
+  }
+  if (entry->options & kOptVoltage) line += " --voltage|--current";
+  for (const OptionEntry& option : kOptions) {
+    if (!(entry->options & option.option) || option.option & (kOptVoltage | kOptCurrent)) continue;
+    line += " [" + std::string(option.name);
+    if (!option.argument.empty()) line += " " + std::string(option.argument);
+    line += "]";
+  }
+  return line;
+}
+
+std::string helpText(Command command) {
+  const CommandEntry* entry = commandEntry(command);
+  if (!entry) return overviewText();
+  std::ostringstream text;
+  text << usageLine(command) << "\n\n" << entry->summary << '\n';
+  if (!entry->details.empty()) text << entry->details << '\n';
+  text << "\nOptions:\n";
+  for (const OptionEntry& option : kOptions) {
+    if (!(entry->options & option.option)) continue;
+    std::string left = std::string(option.name);
+    if (!option.argument.empty()) left += " " + std::string(option.argument);
+    std::string_view help = option.option == kOptCount ? countHelp(command) : option.help;
+    text << "  " << left << std::string(left.size() < 16 ? 16 - left.size() : 1, ' ') << help
+         << '\n';
+  }
+  text << "  --help          show this help\n\nExample:\n  " << entry->example << '\n';
+  return text.str();
+}
+
+}  // namespace orvx::cli

@@ -1,0 +1,17 @@
+// Names of the library's status codes for orvx's messages. libOrvxlib.so exports no function
+// that names its codes, so this table mirrors the list in Orvxlib.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvx::cli {
+
+// Name of a status ("Ok" for 0); only the low 16 bits count, so 0xFF01 and -255 are the same
+// code. A value the library does not define gives "Unknown".
+const char* returnCodeName(int32_t code);
+
+// "4 (NoDevice)": the code in decimal, as the library returns it (signed), and its name.
+std::string describeCode(int16_t code);
+
+}  // namespace orvx::cli

@@ -1,0 +1,127 @@
+// The commands that read and write single values: CoE objects and the modules' digital and
+// analog channels.
+#include "return_code_names.h"
+#include "text_format.h"
+#include "tool.h"
+
+#include <bitset>
+
+namespace orvx::cli {
+namespace {
+
+// Markers ORVX_ReadAIH leaves in the code (real codes are -32768 to 32767): the state checks cut
+// the read short, or the device is not an analog input module.
+constexpr int32_t kAiNoCycle = 0xFFFF;
+constexpr int32_t kAiNotAnalog = 0xEFFF;
+
+// Cycles an output is left to reach the device before the task is stopped: the next tick sends
+// it, one more covers a tick that was exchanging while it was written.
+constexpr uint32_t kOutputSettleCycles = 3;
+
+std::string objectName(const Invocation& inv) {
+  return hex(inv.index, 4) + ":" + hex(inv.subIndex, 2);
+}
+
+// The value as `size` bytes: hex with two digits per byte, and unsigned decimal.
+std::string sizedValue(int32_t value, int16_t size) {
+  uint32_t mask = size == 4 ? 0xFFFFFFFFu : (1u << (size * 8)) - 1;
+  uint32_t bits = static_cast<uint32_t>(value) & mask;
+  return hex(bits, size * 2) + " (" + std::to_string(bits) + ")";
+}
+
+}  // namespace
+
+int Tool::sdoRead(const Invocation& inv) {
+  if (int status = openSegment(inv)) return status;
+  int32_t value = 0, abort = 0;
+  int16_t code = lib_->getSdoObject(static_cast<uint16_t>(inv.device), inv.index, inv.subIndex,
+                                    inv.size, &value, &abort);
+  if (code == 63) {
+    err_ << "orvx: ORVX_GetSdoObject failed: " << describeCode(code) << ", abort code "
+         << hex(static_cast<uint32_t>(abort), 8) << '\n';
+    return kExitFailure;
+  }
+  if (!check("ORVX_GetSdoObject", code)) return kExitFailure;
+  out_ << objectName(inv) << " = " << sizedValue(value, inv.size) << '\n';
+  return kExitOk;
+}
+
+int Tool::sdoWrite(const Invocation& inv) {
+  if (int status = openSegment(inv)) return status;
+  int32_t abort = 0;
+  int16_t code = lib_->setSdoObject(static_cast<uint16_t>(inv.device), inv.index, inv.subIndex,
+                                    inv.size, inv.value, &abort);
+  if (code == 63) {
+    err_ << "orvx: ORVX_SetSdoObject failed: " << describeCode(code) << ", abort code "
+         << hex(static_cast<uint32_t>(abort), 8) << '\n';
+    return kExitFailure;
+  }
+  if (!check("ORVX_SetSdoObject", code)) return kExitFailure;
+  out_ << objectName(inv) << " <- " << sizedValue(inv.value, inv.size) << '\n';
+  return kExitOk;
+}
+
+int Tool::digitalIn(const Invocation& inv) {
+  if (int status = openSegment(inv)) return status;
+  DeviceRecord r;
+  if (!deviceRecord(inv.device, r) || !startCyclic(inv)) return kExitFailure;
+  uint8_t value = 0;
+  if (!check("ORVX_ReadDI", lib_->readDi(inv.device, inv.channel, &value))) return kExitFailure;
+  out_ << "port " << inv.channel << " = " << hex(value, 2) << " (" << std::bitset<8>(value)
+       << ")\n";
+  return kExitOk;
+}
+
+int Tool::digitalOut(const Invocation& inv) {
+  if (int status = openSegment(inv)) return status;
+  DeviceRecord r;
+  if (!deviceRecord(inv.device, r) || !startCyclic(inv)) return kExitFailure;
+  if (!check("ORVX_WriteDO", lib_->writeDo(inv.device, inv.channel, inv.output))) {
+    return kExitFailure;
+  }
+  waitMs(kOutputSettleCycles * inv.periodMs);
+  out_ << "port " << inv.channel << " <- " << hex(inv.output, 2) << '\n';
+  return kExitOk;
+}
+
+int Tool::analogIn(const Invocation& inv) {
+  if (int status = openSegment(inv)) return status;
+  DeviceRecord r;
+  if (!deviceRecord(inv.device, r) || !startCyclic(inv)) return kExitFailure;
+  for (uint32_t i = 0; i < inv.count; ++i) {
+    auto channel = static_cast<uint16_t>(inv.channel + i);
+    int32_t code = 0;
+    if (!check("ORVX_ReadAIH", lib_->readAih(inv.device, channel, &code))) return kExitFailure;
+    if (code == kAiNotAnalog) {
+      err_ << "orvx: device " << inv.device << " has no analog inputs ORVX_ReadAIH can read "
+           << "(it left the marker 0xEFFF)\n";
+      return kExitFailure;
+    }
+    if (code == kAiNoCycle) {
+      err_ << "orvx: ORVX_ReadAIH read nothing: the last cycle was incomplete "
+           << "(it left the marker 0xFFFF)\n";
+      return kExitFailure;
+    }
+    out_ << "channel " << channel << " = " << code << " (" << hex(static_cast<uint16_t>(code), 4)
+         << ")\n";
+  }
+  return kExitOk;
+}
+
+int Tool::analogOut(const Invocation& inv) {
+  if (int status = openSegment(inv)) return status;
+  DeviceRecord r;
+  if (!deviceRecord(inv.device, r) || !startCyclic(inv)) return kExitFailure;
+  bool voltage = inv.aoKind == AoKind::Voltage;
+  auto write = voltage ? lib_->writeAoVoltageH : lib_->writeAoCurrentH;
+  if (!check(voltage ? "ORVX_WriteAOVoltageH" : "ORVX_WriteAOCurrentH",
+             write(inv.device, inv.channel, inv.range, inv.code))) {
+    return kExitFailure;
+  }
+  waitMs(kOutputSettleCycles * inv.periodMs);
+  out_ << "channel " << inv.channel << " <- " << hex(inv.code, 4) << " ("
+       << (voltage ? "voltage" : "current") << ", range " << inv.range << ")\n";
+  return kExitOk;
+}
+
+}  // namespace orvx::cli

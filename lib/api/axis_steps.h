@@ -1,0 +1,31 @@
+// The per-cycle work of the motion modules and CiA 402 drives, called by the cycle tick at the
+// places named below while it holds libraryLock.
+//
+// PLACEHOLDERS: the axis-sequencing work item fills these in; until then each does nothing, so
+// the tick exchanges process data, watches the working counter and updates the encoder check
+// counters only.
+#pragma once
+
+#include <cstdint>
+
+#include "api/library_state.h"
+
+namespace orvx {
+
+// The load-default step of a motion module whose load-default sequence is running; called for
+// every such module in every tick, before the operation checks.
+void runLoadDefaultStep(LibraryState& state, uint16_t device);
+
+// Copies each CiA 402 axis's input block before the per-device steps run.
+void snapshotAxisInputs(LibraryState& state);
+
+// Per-axis status, start, stop, homing and fault handling of one motion module.
+void runMotionModuleStep(LibraryState& state, uint16_t device);
+
+// The CiA 402 command state machine of each axis of one listed drive.
+void runDriveAxisStep(LibraryState& state, uint16_t device);
+
+// Copies each CiA 402 axis's output image into the process data after the per-device steps.
+void writeBackAxisOutputs(LibraryState& state);
+
+}  // namespace orvx

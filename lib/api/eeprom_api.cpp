@@ -1,0 +1,57 @@
+#include "Orvxlib.h"
+#include "api/eeprom_access.h"
+#include "api/master_instance.h"
+#include "api/return_codes.h"
+#include "master/byte_order.h"
+#include "master/datagram_services.h"
+#include "master/eeprom.h"
+#include "master/master_timing.h"
+
+namespace orvx {
+namespace {
+
+constexpr uint8_t kForceMasterAccess = 2;
+constexpr uint8_t kMasterAccess = 0;
+constexpr uint32_t kTakeTimeout = 6000;  // µs per configuration write
+constexpr uint32_t kAccessTimeout = timeoutSafe;
+
+void takeEeprom(NetPort& port, uint16_t position) {
+  apwr(port, position, ecat::reg::kEepromConfig, 1, &kForceMasterAccess, kTakeTimeout);
+  apwr(port, position, ecat::reg::kEepromConfig, 1, &kMasterAccess, kTakeTimeout);
+}
+
+uint32_t accessSize(NetPort& port, uint16_t position) {
+  uint8_t word[2] = {};
+  aprd(port, position, ecat::reg::kEepromControl, sizeof word, word, timeoutReturn);
+  return (readLe16(word) & ecat::eeprom::kReadSize8) != 0 ? 8 : 4;
+}
+
+}  // namespace
+
+void readEeprom(MasterInstance& master, uint16_t device, uint32_t count, uint8_t* buffer) {
+  MasterContext& context = master.context;
+  if (device >= libraryDeviceCount(context) || count > kMaxEepromReadBytes) return;
+  if (!master.portOpen.load()) return;
+  NetPort& port = master.port;
+  // Auto-increment address of slave device + 1.
+  const auto position = static_cast<uint16_t>(0u - device);
+  takeEeprom(port, position);
+  const uint32_t step = accessSize(port, position);
+  for (uint32_t offset = 0; offset < count; offset += step) {
+    const uint64_t data =
+        eepromReadAuto(context, position, static_cast<uint16_t>(offset / 2), kAccessTimeout);
+    for (uint32_t n = 0; n < step && offset + n < count; ++n) {
+      buffer[offset + n] = static_cast<uint8_t>(data >> (8 * n));
+    }
+  }
+}
+
+}  // namespace orvx
+
+using namespace orvx;
+
+extern "C" ORVX_API int16_t ORVX_ReadEEP(uint16_t device, uint16_t byteCount, uint8_t* buffer) {
+  if (buffer == nullptr) return status(ReturnCode::InvalidArgument);
+  readEeprom(masterInstance(), device, byteCount, buffer);
+  return status(ReturnCode::Ok);
+}

@@ -1,0 +1,213 @@
+// The library's life cycle against the in-process virtual segment: initialisation, cyclic
+// operation, supervision and shutdown, repeated, with nothing left running afterwards.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <string>
+
+#include "Orvxlib.h"
+#include "api/library_state.h"
+#include "api/master_instance.h"
+#include "api/motion_module_state.h"
+#include "api/supervisor.h"
+#include "platform/clock.h"
+#include "platform/periodic_timer.h"
+#include "support/sim_link.h"
+#include "tap_link.h"
+
+namespace orvx::testing {
+namespace {
+
+constexpr uint16_t kAlControl = 0x0120;
+
+// Supervision threads alive in the process, found by their name.
+size_t supervisorThreads() {
+  size_t count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == kSupervisorThreadName) ++count;
+  }
+  closedir(tasks);
+  return count;
+}
+
+// Waits up to two seconds for `done`.
+template <class Condition>
+bool eventually(Condition done) {
+  DeadlineTimer limit;
+  timerStart(limit, 2000000);
+  while (!done()) {
+    if (timerExpired(limit)) return false;
+    sleepMicroseconds(1000);
+  }
+  return true;
+}
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_ = SimBus::create(sim::lineOf(3));
+    setLinkProvider(tap_.provider(bus_));
+    int16_t count = 0;
+    char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
+    ASSERT_EQ(ORVX_GetAdapterInfo(&count, 0, description), 0);
+    ASSERT_EQ(count, 1);
+    baselineTimers_ = periodicTimerCount();
+  }
+  void TearDown() override {
+    ORVX_Close();
+    setLinkProvider({});
+  }
+
+  std::string alStatus(int slave) {
+    return bus_->command("read " + std::to_string(slave) + " 0x130 2");
+  }
+
+  std::shared_ptr<SimBus> bus_;
+  FrameTap tap_;
+  size_t baselineTimers_ = 0;
+};
+
+TEST_F(Lifecycle, InitStartStopClose) {
+  int32_t devices = -1;
+  ASSERT_EQ(ORVX_Init(0, &devices), 0);
+  EXPECT_EQ(devices, 3);
+  EXPECT_EQ(supervisorThreads(), 1u);
+  int32_t responding = 0, respondingCount = 0, segmentState = 0, workingCounter = -1;
+  ASSERT_EQ(ORVX_GetMasterState(&responding, &respondingCount, &segmentState, &workingCounter), 0);
+  EXPECT_EQ(responding, 1);
+  EXPECT_EQ(respondingCount, 3);
+  EXPECT_EQ(segmentState, 4);
+  EXPECT_EQ(alStatus(3), "ok 04 00");
+
+  ASSERT_EQ(ORVX_StartDeviceOpTask(0, 0, 1), 0);
+  const LibraryState& state = libraryState();
+  EXPECT_EQ(periodicTimerCount(), baselineTimers_ + 1);
+  EXPECT_EQ(state.cyclePeriodMs.load(), 1);
+  EXPECT_EQ(state.lowWkcTolerance.load(), 3u);
+  EXPECT_TRUE(state.inOperation.load());
+  EXPECT_EQ(alStatus(1), "ok 08 00");
+  ASSERT_EQ(ORVX_GetMasterState(&responding, &respondingCount, &segmentState, &workingCounter), 0);
+  EXPECT_EQ(segmentState, 8);
+
+  ASSERT_EQ(ORVX_StopDeviceOpTask(0), 0);
+  EXPECT_EQ(periodicTimerCount(), baselineTimers_);
+  EXPECT_EQ(alStatus(2), "ok 01 00");
+  ASSERT_EQ(ORVX_Close(), 0);
+  EXPECT_EQ(ORVX_GetMasterState(&responding, &respondingCount, &segmentState, &workingCounter), 51);
+  EXPECT_EQ(supervisorThreads(), 0u);
+}
+
+TEST_F(Lifecycle, StartGivesTheEepromsBackWithOneByteThenNone) {
+  int32_t devices = 0;
+  ASSERT_EQ(ORVX_Init(0, &devices), 0);
+  ASSERT_EQ(ORVX_StartDeviceOpTask(0, 10, 10), 0);
+  std::vector<SentDatagram> writes;
+  for (const SentDatagram& d : tap_.sent()) {
+    if (d.command == ecat::kBwr && d.offset == ecat::reg::kEepromConfig) writes.push_back(d);
+  }
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes.end()[-2].data, std::vector<uint8_t>{1});
+  EXPECT_TRUE(writes.back().data.empty());
+}
+
+TEST_F(Lifecycle, FailedStartLeavesTheTimerToClose) {
+  // The slaves never see the OP request: it reaches them as a SAFE-OP request.
+  tap_.rewrite = [](SentDatagram& d) {
+    if (d.command == ecat::kBwr && d.offset == kAlControl && d.data[0] == ecat::al::kOp) {
+      d.data[0] = ecat::al::kSafeOp;
+    }
+  };
+  int32_t devices = 0;
+  ASSERT_EQ(ORVX_Init(0, &devices), 0);
+  EXPECT_EQ(ORVX_StartDeviceOpTask(0, 5, 3), 9);
+  EXPECT_EQ(periodicTimerCount(), baselineTimers_ + 1) << "exchange goes on after a failed start";
+  EXPECT_FALSE(libraryState().taskRunning.load());
+  EXPECT_EQ(ORVX_StopDeviceOpTask(0), 0);
+  EXPECT_EQ(periodicTimerCount(), baselineTimers_ + 1) << "stop does nothing without a start";
+  EXPECT_EQ(ORVX_Close(), 0);
+  EXPECT_EQ(periodicTimerCount(), baselineTimers_);
+  EXPECT_EQ(supervisorThreads(), 0u);
+}
+
+TEST_F(Lifecycle, SupervisionAcknowledgesASafeOpErrorAndReturnsTheSlaveToOp) {
+  int32_t devices = 0;
+  ASSERT_EQ(ORVX_Init(0, &devices), 0);
+  ASSERT_EQ(ORVX_StartDeviceOpTask(0, 2, 3), 0);
+  // The segment has no process data; a higher expectation makes every cycle look short, which
+  // is what sends the supervision looking for slaves outside OP.
+  libraryState().expectedWkc = 1;
+  ASSERT_EQ(bus_->command("write 2 0x130 1400"), "ok wrote 2 bytes");
+  const auto acknowledged = [this] {
+    for (const SentDatagram& d : tap_.sent()) {
+      if (d.command == ecat::kFpwr && d.address == 0x1002 && d.offset == kAlControl &&
+          d.data == std::vector<uint8_t>{0x14, 0x00}) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(eventually(acknowledged));
+  EXPECT_TRUE(eventually([this] { return alStatus(2) == "ok 08 00"; })) << alStatus(2);
+}
+
+TEST_F(Lifecycle, RepeatedInitAndCloseLeaveNothingRunning) {
+  for (int round = 0; round < 8; ++round) {
+    int32_t devices = 0;
+    ASSERT_EQ(ORVX_Init(0, &devices), 0) << round;
+    ASSERT_EQ(devices, 3);
+    if (round % 2 == 1) {
+      ASSERT_EQ(ORVX_StartDeviceOpTask(0, 1, 3), 0) << round;
+    }
+    if (round == 5) {
+      // A second initialisation without a close in between must not stack threads or timers.
+      ASSERT_EQ(ORVX_Init(0, &devices), 0);
+    }
+    ASSERT_EQ(ORVX_Close(), 0);
+    EXPECT_EQ(periodicTimerCount(), baselineTimers_) << round;
+    EXPECT_EQ(supervisorThreads(), 0u) << round;
+  }
+  EXPECT_FALSE(masterInstance().portOpen.load());
+}
+
+TEST_F(Lifecycle, MotionModuleRecordsLiveFromInitToClose) {
+  // Devices that identify as the maker's motion modules (without their mailbox).
+  auto modules = SimBus::fromText(
+      "slave plain vendor=0x00715A3C product=0x00e10006\n"
+      "slave plain\n"
+      "slave plain vendor=0x00715A3C product=0x00e10003\n");
+  setLinkProvider(modules->provider());
+  int16_t count = 0;
+  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
+  ASSERT_EQ(ORVX_GetAdapterInfo(&count, 0, description), 0);
+  const LibraryState& state = libraryState();
+  for (int round = 0; round < 2; ++round) {
+    int32_t devices = 0;
+    ASSERT_EQ(ORVX_Init(0, &devices), 0);
+    EXPECT_EQ(state.motionModuleCount, 2);
+    EXPECT_EQ(state.motionModuleIndex[2], 1);
+    ASSERT_NE(state.adapters[0].motionModules, nullptr);
+    EXPECT_EQ(state.adapters[0].motionModules[1].loadDefaultBusy, 0);
+  }
+  ASSERT_EQ(ORVX_Close(), 0);
+  EXPECT_EQ(state.adapters[0].motionModules, nullptr);
+}
+
+TEST_F(Lifecycle, InitRefusesAnUnknownAdapterAndASilentSegment) {
+  int32_t devices = -1;
+  EXPECT_EQ(ORVX_Init(1, &devices), 3);
+  EXPECT_EQ(devices, -1);
+  ASSERT_EQ(bus_->command("drop every 1").rfind("ok", 0), 0u);
+  EXPECT_EQ(ORVX_Init(0, &devices), 4);
+  EXPECT_EQ(devices, 0);
+  EXPECT_EQ(supervisorThreads(), 0u) << "a failed initialisation ends the supervision";
+}
+
+}  // namespace
+}  // namespace orvx::testing

@@ -1,0 +1,200 @@
+// The command line: what valid lines ask for, what invalid ones are told, and help.
+#include "command_line.h"
+#include "tool.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace orvx::cli {
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> result;
+  for (std::string word; in >> word;) result.push_back(word);
+  return result;
+}
+
+void expectSame(const Invocation& e, const Invocation& a) {
+  EXPECT_EQ(e.command, a.command);
+  EXPECT_EQ(e.help, a.help);
+  EXPECT_EQ(e.adapter, a.adapter);
+  EXPECT_EQ(e.json, a.json);
+  EXPECT_EQ(e.periodMs, a.periodMs);
+  EXPECT_EQ(e.device, a.device);
+  EXPECT_EQ(e.index, a.index);
+  EXPECT_EQ(e.subIndex, a.subIndex);
+  EXPECT_EQ(e.size, a.size);
+  EXPECT_EQ(e.value, a.value);
+  EXPECT_EQ(e.channel, a.channel);
+  EXPECT_EQ(e.output, a.output);
+  EXPECT_EQ(e.code, a.code);
+  EXPECT_EQ(e.aoKind, a.aoKind);
+  EXPECT_EQ(e.range, a.range);
+  EXPECT_EQ(e.count, a.count);
+  EXPECT_EQ(e.intervalMs, a.intervalMs);
+}
+
+struct GoodLine {
+  std::string line;
+  std::function<void(Invocation&)> expect;  // changes from a default Invocation
+};
+
+TEST(CommandLine, ValidLinesGiveTheirRequest) {
+  const std::vector<GoodLine> cases = {
+      {"adapters --json", [](Invocation& e) { e.command = Command::Adapters, e.json = true; }},
+      {"--json scan --adapter=eth1",
+       [](Invocation& e) { e.command = Command::Scan, e.json = true, e.adapter = "eth1"; }},
+      {"info 0x0A --adapter 2 --period 20",
+       [](Invocation& e) {
+         e.command = Command::Info, e.device = 10, e.adapter = "2", e.periodMs = 20;
+       }},
+      {"sdo read 3 0x6000:0x1A",
+       [](Invocation& e) {
+         e.command = Command::SdoRead, e.device = 3, e.index = 0x6000, e.subIndex = 26;
+       }},
+      {"sdo read 0 4120:2 --size 1",
+       [](Invocation& e) {
+         e.command = Command::SdoRead, e.index = 0x1018, e.subIndex = 2, e.size = 1;
+       }},
+      {"sdo write 1 0x8000:9 -2 --size 2",
+       [](Invocation& e) {
+         e.command = Command::SdoWrite, e.device = 1, e.index = 0x8000, e.subIndex = 9;
+         e.size = 2, e.value = 0xFFFE;
+       }},
+      {"sdo write 1 0x8000:9 0xFFFFFFFF",
+       [](Invocation& e) {
+         e.command = Command::SdoWrite, e.device = 1, e.index = 0x8000, e.subIndex = 9;
+         e.value = -1;
+       }},
+      {"sdo write 1 0x8000:9 -2147483648",
+       [](Invocation& e) {
+         e.command = Command::SdoWrite, e.device = 1, e.index = 0x8000, e.subIndex = 9;
+         e.value = INT32_MIN;
+       }},
+      {"pdo 2 --json",
+       [](Invocation& e) { e.command = Command::Pdo, e.device = 2, e.json = true; }},
+      {"di 1 3", [](Invocation& e) { e.command = Command::Di, e.device = 1, e.channel = 3; }},
+      {"do 1 0 0x81",
+       [](Invocation& e) { e.command = Command::Do, e.device = 1, e.output = 0x81; }},
+      {"ai 3 2",
+       [](Invocation& e) { e.command = Command::Ai, e.device = 3, e.channel = 2, e.count = 1; }},
+      {"ai 3 0 --count 4",
+       [](Invocation& e) { e.command = Command::Ai, e.device = 3, e.count = 4; }},
+      {"ao 4 1 0x4000 --current --range 3",
+       [](Invocation& e) {
+         e.command = Command::Ao, e.device = 4, e.channel = 1, e.code = 0x4000;
+         e.aoKind = AoKind::Current, e.range = 3;
+       }},
+      {"ao 4 0 -1 --voltage",
+       [](Invocation& e) { e.command = Command::Ao, e.device = 4, e.code = 0xFFFF; }},
+      {"watch 1 --interval 50 --count 20 --json",
+       [](Invocation& e) {
+         e.command = Command::Watch, e.device = 1, e.intervalMs = 50, e.count = 20, e.json = true;
+       }},
+      {"help sdo write", [](Invocation& e) { e.command = Command::SdoWrite, e.help = true; }},
+      {"di --help", [](Invocation& e) { e.command = Command::Di, e.help = true; }},
+      {"-h", [](Invocation& e) { e.help = true; }},
+  };
+  for (const GoodLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    ParseResult parsed = parseCommandLine(words(c.line));
+    EXPECT_EQ(parsed.error, "");
+    Invocation expected;
+    c.expect(expected);
+    expectSame(expected, parsed.invocation);
+  }
+}
+
+struct BadLine {
+  std::string line;
+  std::string error;
+};
+
+const std::vector<BadLine> kBadLines = {
+    {"", "missing command"},
+    {"frobnicate", "unknown command 'frobnicate'"},
+    {"sdo", "sdo: missing action (read or write)"},
+    {"sdo peek 0 0x1000:0", "sdo: unknown action 'peek'"},
+    {"scan --verbose", "unknown option '--verbose'"},
+    {"scan --adapter", "option --adapter needs a value (A)"},
+    {"scan --json=yes", "option --json takes no value"},
+    {"scan --count 3", "option --count does not apply to 'scan'"},
+    {"sdo read 0 0x1000:0 --json", "option --json does not apply to 'sdo read'"},
+    {"info", "missing argument N"},
+    {"do 1 0", "missing argument VALUE"},
+    {"pdo 1 2", "unexpected argument '2'"},
+    {"info one", "N: invalid value 'one' (a device number)"},
+    {"info 0x", "N: invalid value '0x' (a device number)"},
+    {"info 4294967296", "N: invalid value '4294967296' (a device number)"},
+    {"sdo read 0 0x6000", "INDEX:SUB: invalid value '0x6000' (expected e.g. 0x6000:1)"},
+    {"sdo read 0 0x10000:1", "INDEX:SUB: invalid value '0x10000:1' (index 0 to 0xFFFF)"},
+    {"sdo read 0 0x6000:256", "INDEX:SUB: invalid value '0x6000:256' (subindex 0 to 0xFF)"},
+    {"sdo read 0 0x6000:1 --size 3", "--size: invalid value '3' (1, 2 or 4)"},
+    {"sdo write 0 0x6000:1 256 --size 1", "VALUE: '256' does not fit in 1 byte"},
+    {"sdo write 0 0x6000:1 -129 --size 1", "VALUE: '-129' does not fit in 1 byte"},
+    {"sdo write 0 0x6000:1 0x10000 --size 2", "VALUE: '0x10000' does not fit in 2 bytes"},
+    {"sdo write 0 0x6000:1 4294967296", "VALUE: '4294967296' does not fit in 4 bytes"},
+    {"do 1 0 256", "VALUE: invalid value '256' (0 to 255)"},
+    {"di 1 -1", "PORT: invalid value '-1' (0 to 65535)"},
+    {"ai 1 65535 --count 2", "--count: channels beyond 65535"},
+    {"ai 1 0 --count 0", "--count: invalid value '0' (a count from 1)"},
+    {"ao 1 0 5", "missing option --voltage or --current"},
+    {"ao 1 0 5 --voltage --current", "--voltage and --current exclude each other"},
+    {"ao 1 0 65536 --voltage", "CODE: invalid value '65536' (0 to 65535 or -32768 to -1)"},
+    {"watch 1 --period 0", "--period: invalid value '0' (1 to 65535 ms)"},
+    {"watch 1 --interval 1.5", "--interval: invalid value '1.5' (1 to 3600000 ms)"},
+    {"help frobnicate", "unknown command 'frobnicate'"},
+};
+
+TEST(CommandLine, InvalidLinesNameTheWrongArgument) {
+  for (const BadLine& c : kBadLines) {
+    EXPECT_EQ(parseCommandLine(words(c.line)).error, c.error) << c.line;
+  }
+}
+
+// The tool turns each of them into exit status 2 with the message and the command's usage
+// line on the error stream, without touching the library.
+TEST(CommandLine, InvalidLinesEndWithStatusTwoAndUsage) {
+  auto noLibrary = [](std::string& error) -> const LibraryTable* {
+    ADD_FAILURE() << "the library was loaded for a bad command line";
+    error = "not loaded";
+    return nullptr;
+  };
+  for (const BadLine& c : kBadLines) {
+    SCOPED_TRACE(c.line);
+    std::ostringstream out, err;
+    ParseResult parsed = parseCommandLine(words(c.line));
+    Tool tool(noLibrary, out, err, systemEnvironment(nullptr));
+    EXPECT_EQ(tool.run(parsed), kExitUsage);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().starts_with("orvx: " + c.error + "\nusage: orvx ")) << err.str();
+  }
+}
+
+TEST(CommandLine, EveryCommandHasHelpWithAnExample) {
+  const std::vector<std::string> commands = {
+      "adapters", "scan", "info", "sdo read", "sdo write", "pdo", "di", "do", "ai", "ao", "watch"};
+  for (const std::string& name : commands) {
+    SCOPED_TRACE(name);
+    std::ostringstream out, err;
+    Tool tool(nullptr, out, err, systemEnvironment(nullptr));
+    EXPECT_EQ(tool.run(parseCommandLine(words(name + " --help"))), kExitOk);
+    EXPECT_TRUE(out.str().starts_with("usage: orvx " + name)) << out.str();
+    EXPECT_NE(out.str().find("\nExample:\n  orvx " + name + " "), std::string::npos) << out.str();
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+TEST(CommandLine, UsageLinesListOnlyTheCommandsOptions) {
+  EXPECT_EQ(usageLine(Command::SdoRead),
+            "usage: orvx sdo read N INDEX:SUB [--adapter A] [--size 1|2|4]");
+  EXPECT_EQ(usageLine(Command::Ao),
+            "usage: orvx ao N CHANNEL CODE --voltage|--current [--adapter A] [--period MS] "
+            "[--range R]");
+}
+
+}  // namespace
+}  // namespace orvx::cli

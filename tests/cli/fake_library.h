@@ -1,0 +1,63 @@
+// A scripted stand-in for libOrvxlib.so: a LibraryTable whose functions record each call and
+// answer from the fields below. One instance is active at a time (the table holds plain function
+// pointers).
+#pragma once
+
+#include "library_table.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvx::cli::testing {
+
+struct FakeDevice {
+  DeviceRecord record{};
+  std::string name;  // as the library writes it: padded with blanks to 20 characters
+  int32_t inputBytes = 0;
+  int32_t outputBytes = 0;
+  int16_t versionCode = 0;
+  std::string hardware = "HW1";
+  std::string software = "SW2";
+  float power[3] = {NAN, NAN, NAN};  // written by ORVX_GetDevicePowerInfo unless NaN
+};
+
+class FakeLibrary {
+ public:
+  FakeLibrary();
+  ~FakeLibrary();
+  FakeLibrary(const FakeLibrary&) = delete;
+  FakeLibrary& operator=(const FakeLibrary&) = delete;
+
+  const LibraryTable* table() const { return &table_; }
+  // Records of the calls made, e.g. "ORVX_Init(1)", in order.
+  std::vector<std::string> calls;
+  // The calls whose text starts with `prefix`.
+  std::vector<std::string> callsOf(const std::string& prefix) const;
+
+  std::vector<std::string> adapters{"eth0", "eth1 (Intel I210)"};
+  int16_t adapterInfoCode = 0;
+  std::map<uint16_t, int16_t> initCode;  // by adapter; absent = 0
+  std::vector<FakeDevice> devices;
+  int32_t segmentState = 4;
+  int16_t startCode = 0;
+  std::vector<uint8_t> outputImage, inputImage;
+  int16_t sdoCode = 0;
+  int32_t sdoValue = 0;
+  int32_t abortCode = 0;
+  int16_t ioCode = 0;
+  uint8_t diValue = 0;
+  std::vector<int32_t> aiCodes;  // by channel
+
+  static FakeLibrary* current;
+
+ private:
+  LibraryTable table_;
+};
+
+// A device record with the fields the tool shows.
+DeviceRecord record(uint16_t alias, uint32_t product, uint16_t outputBits, uint16_t inputBits);
+
+}  // namespace orvx::cli::testing
