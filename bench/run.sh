@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the benchmarks against a virtual segment on veth (needs root): builds, brings the segment
-# up, runs each benchmark and takes the segment down again.
+# Runs the benchmarks (needs root for the veth parts): builds, brings virtual segments up on
+# veth, runs each benchmark and takes the segment down again.
 #   sudo bench/run.sh
 set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,6 +8,25 @@ cd "$REPO"
 scripts/setup.sh
 scripts/build.sh build >/dev/null
 trap 'scripts/vsegment.sh down >/dev/null 2>&1 || true' EXIT
+work="$(mktemp -d)"
+
+# A segment file of N mailbox slaves with distinct identities.
+segment_of() {
+  local n="$1" file="$work/segment-$1.seg"
+  for ((i = 0; i < n; i++)); do echo "slave coe product=$((0x100 + i)) name=s$i"; done >"$file"
+  echo "$file"
+}
+
+echo "== port round trip (veth)"
 scripts/vsegment.sh up sim/segments/three.seg >/dev/null
-echo "== port round trip"
 build/bench/port_roundtrip orvx0 orvx0s
+scripts/vsegment.sh down >/dev/null
+
+echo "== scan time"
+build/bench/scan_time
+for n in 1 10 100; do
+  scripts/vsegment.sh up "$(segment_of "$n")" >/dev/null
+  build/bench/scan_time orvx0
+  scripts/vsegment.sh down >/dev/null
+done
+rm -rf "$work"
