@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "master/ethercat_protocol.h"
+#include "sim/mailbox_commands.h"
 #include "sim/segment.h"
+#include "sim/segment_commands.h"
 #include "sim/text.h"
 
 namespace orvx::sim {
@@ -192,6 +194,12 @@ std::string writeMemory(Context& c, const Words& args) {
 
 std::string help(Context&, const Words&);
 
+// Commands of other units that need only the segment.
+template <std::string (*F)(Segment&, const CommandWords&)>
+std::string onSegment(Context& c, const Words& args) {
+  return F(c.segment, args);
+}
+
 struct Command {
   std::string_view words;
   std::string_view arguments;
@@ -213,6 +221,26 @@ constexpr Command kCommands[] = {
     {"ring close", "", &ringClose},
     {"read", "SLAVE ADDR LEN", &readMemory},
     {"write", "SLAVE ADDR HEXBYTES", &writeMemory},
+    {"mbx-status", "SLAVE", &onSegment<mailboxStatusCommand>},
+    {"mbx-delay", "SLAVE POLLS", &onSegment<mailboxDelayCommand>},
+    {"mbx-silent", "SLAVE on|off", &onSegment<mailboxSilentCommand>},
+    {"mbx-lose-read", "SLAVE", &onSegment<mailboxLoseReadCommand>},
+    {"mbx-wrong-reply", "SLAVE index|kind", &onSegment<mailboxWrongReplyCommand>},
+    {"sdo-abort", "SLAVE CODE", &onSegment<sdoAbortCommand>},
+    {"emergency", "SLAVE CODE [reg=R] [data=HEX] [before-response]", &onSegment<emergencyCommand>},
+    {"od-read", "SLAVE INDEX SUB", &onSegment<objectReadCommand>},
+    {"od-write", "SLAVE INDEX SUB HEXBYTES", &onSegment<objectWriteCommand>},
+    {"foe-file", "SLAVE [PATH]", &onSegment<foeFileCommand>},
+    {"foe-fault", "SLAVE error CODE|busy N|wrong-ack|off", &onSegment<foeFaultCommand>},
+    {"al-error", "SLAVE CODE [init|preop|safeop|boot]", &onSegment<alErrorCommand>},
+    {"power-cycle", "SLAVE", &onSegment<powerCycleCommand>},
+    {"replace", "SLAVE MODEL [key=value ...]", &onSegment<replaceCommand>},
+    {"unplug", "SLAVE", &onSegment<unplugCommand>},
+    {"plug", "SLAVE", &onSegment<plugCommand>},
+    {"dc", "SLAVE", &onSegment<dcCommand>},
+    {"eeprom-count", "SLAVE", &onSegment<eepromCountCommand>},
+    {"eeprom-nack", "SLAVE N|forever|off", &onSegment<eepromNackCommand>},
+    {"eeprom-busy", "SLAVE forever|off", &onSegment<eepromBusyCommand>},
     {"help", "", &help},
 };
 

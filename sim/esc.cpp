@@ -30,8 +30,6 @@ constexpr Range kWritableRegisters[] = {
     {reg::kWatchdogDivider, reg::kWatchdogDivider + 1},
     {reg::kWatchdogTimePdi, reg::kWatchdogTimePdi + 1},
     {reg::kWatchdogTimeProcessData, reg::kWatchdogTimeProcessData + 1},
-    {reg::kEepromConfig, reg::kEepromConfig + 15},  // plain memory until the SII layer
-    {reg::kDcPortTime0, 0x09FF},                    // plain memory until the DC layer
     {reg::kDigitalOutput, reg::kDigitalOutput + 3},
     {reg::kGeneralPurposeOutput, reg::kGeneralPurposeOutput + 7},
 };
@@ -57,11 +55,23 @@ bool writableSmByte(uint16_t offset) {
   return offset != sm::kStatus && offset != sm::kPdiControl;
 }
 
-struct WriteWatch {
+// A register range whose wire access has an effect beyond memory, and the handler for it.
+struct Watch {
   uint16_t first;
   uint16_t last;
-  void (Esc::*handler)();
+  void (Esc::*handler)(uint32_t start, size_t length);
 };
+
+// True when an access of `length` bytes from `start` (which may run past 64 KiB and wrap to 0)
+// touches the watched range.
+bool touches(const Watch& w, uint32_t start, size_t length) {
+  const uint32_t end = start + static_cast<uint32_t>(length);
+  return (w.first < end && w.last >= start) || (end > kMemorySize && w.first < end - kMemorySize);
+}
+
+bool inRange(uint16_t address, uint16_t first, uint16_t last) {
+  return address >= first && address <= last;
+}
 
 }  // namespace
 
@@ -79,6 +89,7 @@ Esc::Esc(Esc&&) noexcept = default;
 Esc& Esc::operator=(Esc&&) noexcept = default;
 
 void Esc::powerOn() {
+  const uint16_t previousState = alState();
   std::fill(memory_.begin(), memory_.end(), 0);
   writeIdentity();
   write32(reg::kDlControl, dl::kControlForwardingRule | 0x00070000u);  // RX FIFO size 7
@@ -87,7 +98,11 @@ void Esc::powerOn() {
   write16(reg::kWatchdogTimeProcessData, 1000);
   write16(reg::kAlControl, al::kInit);
   write16(reg::kAlStatus, al::kInit);
+  eeprom_.powerOn(*this);
+  dc_.powerOn(nowNs_);
   refreshDlStatus();
+  if (al_) al_->onPowerOn(*this, previousState);
+  if (hook_) hook_->poweredOn(*this);
 }
 
 void Esc::writeIdentity() {
@@ -101,7 +116,7 @@ void Esc::writeIdentity() {
   for (int port = 0; port < identity_.portCount; ++port) descriptor |= 0x3 << (2 * port);  // MII
   memory_[reg::kPortDescriptor] = descriptor;
   write16(reg::kFeatures, identity_.dc ? (feature::kDcSupported | feature::kDc64Bit) : 0);
-  write16(reg::kStationAlias, identity_.alias);
+  write16(reg::kStationAlias, eeprom_.empty() ? identity_.alias : 0);
   memory_[reg::kPdiControl] = identity_.pdiControl;
 }
 
@@ -129,6 +144,8 @@ bool Esc::ecatWritable(uint16_t address) const {
     return address < reg::kProcessRamStart + identity_.ramKiB * 1024u;
   }
   if (writableRegisterMap().test(address)) return true;
+  if (inRange(address, reg::kEepromConfig, reg::kEepromData + 7)) return eeprom_.writable(address);
+  if (inRange(address, reg::kDcPortTime0, 0x09FF)) return dc_.writable(address);
   const uint32_t fmmuEnd = reg::kFmmuBase + reg::kFmmuStride * identity_.fmmuCount;
   if (address >= reg::kFmmuBase && address < fmmuEnd) {
     return writableFmmuByte((address - reg::kFmmuBase) % reg::kFmmuStride);
@@ -140,15 +157,22 @@ bool Esc::ecatWritable(uint16_t address) const {
   return false;
 }
 
-void Esc::ecatRead(uint16_t address, uint8_t* out, size_t length) {
+bool Esc::ecatRead(uint16_t address, uint8_t* out, size_t length) {
+  if (hook_ && !hook_->admitRead(*this, address, length)) return false;
+  beforeRead(address, length);
   for (size_t i = 0; i < length; ++i) out[i] = memory_[static_cast<uint16_t>(address + i)];
+  return !hook_ || hook_->readDone(*this, address, length);
 }
 
-void Esc::ecatReadOr(uint16_t address, uint8_t* inout, size_t length) {
+bool Esc::ecatReadOr(uint16_t address, uint8_t* inout, size_t length) {
+  if (hook_ && !hook_->admitRead(*this, address, length)) return false;
+  beforeRead(address, length);
   for (size_t i = 0; i < length; ++i) inout[i] |= memory_[static_cast<uint16_t>(address + i)];
+  return !hook_ || hook_->readDone(*this, address, length);
 }
 
-void Esc::ecatWrite(uint16_t address, const uint8_t* data, size_t length) {
+bool Esc::ecatWrite(uint16_t address, const uint8_t* data, size_t length) {
+  if (hook_ && !hook_->admitWrite(*this, address, length)) return false;
   bool wrote = false;
   for (size_t i = 0; i < length; ++i) {
     const auto a = static_cast<uint16_t>(address + i);
@@ -156,29 +180,84 @@ void Esc::ecatWrite(uint16_t address, const uint8_t* data, size_t length) {
     memory_[a] = data[i];
     wrote = true;
   }
-  if (wrote) afterWrite(address, length);
+  afterWrite(address, length);  // some registers take writes as events, writable or not
+  if (wrote && hook_) hook_->writeDone(*this, address, length);
+  return true;
 }
 
 // Registers whose writes have an effect beyond memory. Later layers add their registers here.
 void Esc::afterWrite(uint32_t start, size_t length) {
-  static constexpr WriteWatch kWatches[] = {
-      {reg::kDlControl, reg::kDlControl + 3, &Esc::refreshDlStatus},
+  static constexpr Watch kWatches[] = {
+      {reg::kDlControl, reg::kDlControl + 3, &Esc::onDlControl},
       {reg::kAlControl, reg::kAlControl + 1, &Esc::onAlControl},
+      {reg::kEepromConfig, reg::kEepromConfig, &Esc::onEepromConfig},
+      {reg::kEepromControl, reg::kEepromControl + 1, &Esc::onEepromControl},
+      {reg::kDcPortTime0, reg::kDcPortTime0, &Esc::onPortTimeWrite},
+      {reg::kDcSystemTime, reg::kDcSystemTime + 7, &Esc::onSystemTimeWrite},
   };
-  const uint32_t end = start + static_cast<uint32_t>(length);  // may pass 64 KiB: wraps to 0
-  for (const WriteWatch& w : kWatches) {
-    const bool hit =
-        (w.first < end && w.last >= start) || (end > kMemorySize && w.first < end - kMemorySize);
-    if (hit) (this->*w.handler)();
+  for (const Watch& w : kWatches) {
+    if (touches(w, start, length)) (this->*w.handler)(start, length);
   }
 }
 
-void Esc::onAlControl() {
+// Registers whose value depends on the moment the wire reads them.
+void Esc::beforeRead(uint32_t start, size_t length) {
+  static constexpr Watch kWatches[] = {
+      {reg::kAlStatus, reg::kAlStatus + 1, &Esc::onAlStatusRead},
+      {reg::kEepromControl, reg::kEepromControl + 1, &Esc::onEepromStatusRead},
+      {reg::kDcSystemTime, reg::kDcSystemTime + 7, &Esc::onSystemTimeRead},
+  };
+  for (const Watch& w : kWatches) {
+    if (touches(w, start, length)) (this->*w.handler)(start, length);
+  }
+}
+
+void Esc::onDlControl(uint32_t, size_t) {
+  refreshDlStatus();
+}
+
+void Esc::onAlControl(uint32_t, size_t) {
   if (al_) al_->onControl(*this, read16(reg::kAlControl));
+}
+
+void Esc::onAlStatusRead(uint32_t, size_t) {
+  if (al_) al_->onStatusRead(*this);
+}
+
+void Esc::onEepromConfig(uint32_t, size_t) {
+  eeprom_.onConfigWrite(*this);
+}
+
+void Esc::onEepromControl(uint32_t, size_t) {
+  eeprom_.onControlWrite(*this);
+}
+
+void Esc::onEepromStatusRead(uint32_t, size_t) {
+  eeprom_.onControlRead(*this);
+}
+
+void Esc::onPortTimeWrite(uint32_t, size_t) {
+  dc_.onPortTimeWrite(*this, nowNs_);
+}
+
+void Esc::onSystemTimeWrite(uint32_t start, size_t length) {
+  dc_.onSystemTimeWrite(*this, start, length, nowNs_);
+}
+
+void Esc::onSystemTimeRead(uint32_t, size_t) {
+  dc_.refreshSystemTime(*this, nowNs_);
+}
+
+uint16_t Esc::alState() const {
+  return read16(reg::kAlStatus) & al::kStateMask;
 }
 
 void Esc::setAlHandler(std::unique_ptr<AlHandler> handler) {
   al_ = std::move(handler);
+}
+
+void Esc::setAccessHook(std::unique_ptr<EscAccessHook> hook) {
+  hook_ = std::move(hook);
 }
 
 uint16_t Esc::stationAddress() const {
@@ -217,7 +296,8 @@ bool Esc::portOpen(int port) const {
 }
 
 void Esc::refreshDlStatus() {
-  uint16_t status = dl::kStatusPdiOperational | dl::kStatusPdiWatchdog;
+  uint16_t status = dl::kStatusPdiWatchdog;
+  if (eeprom_.configLoaded()) status |= dl::kStatusPdiOperational;  // EEPROM loaded correctly
   for (int port = 0; port < kMaxPorts; ++port) {
     const bool link = (links_ >> port) & 1;
     if (link) status |= dl::kStatusLinkPort0 << port;

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "sim/dc_clock.h"
+#include "sim/sii_eeprom.h"
+
 namespace orvx::sim {
 
 inline constexpr int kMaxPorts = 4;
@@ -23,11 +26,30 @@ struct EscIdentity {
   uint8_t ramKiB = 8;     // process RAM from 0x1000 on
   uint8_t portCount = 2;  // ports 0 .. portCount-1 exist
   bool dc = false;        // "DC supported" (and 64-bit DC) in the feature register
-  uint16_t alias = 0;     // configured station alias (0x0012); an EEPROM value on real slaves
+  uint16_t alias = 0;     // station alias (0x0012) while the ESC has no EEPROM; else word 4
   uint8_t pdiControl = 0x05;
 };
 
 class AlHandler;
+class Esc;
+
+// What a slave adds to plain memory where the wire touches its sync managers' buffers (the
+// mailbox handshake; later the 3-buffer exchange). At most one per ESC; it runs inside datagram
+// processing, so it must not block. Addresses are as the datagram gives them (they may wrap).
+class EscAccessHook {
+ public:
+  virtual ~EscAccessHook() = default;
+  // Before a wire read: false refuses it (frame data untouched, no working-counter increment).
+  virtual bool admitRead(Esc& esc, uint16_t address, size_t length) = 0;
+  // After a wire read: false makes it count as not answered (no working-counter increment).
+  virtual bool readDone(Esc& esc, uint16_t address, size_t length) = 0;
+  // Before a wire write: false refuses it (memory untouched, no working-counter increment).
+  virtual bool admitWrite(Esc& esc, uint16_t address, size_t length) = 0;
+  // After a wire write changed memory (register effects have run).
+  virtual void writeDone(Esc& esc, uint16_t address, size_t length) = 0;
+  // The slave was powered on again: memory is back to reset values.
+  virtual void poweredOn(Esc& esc) = 0;
+};
 
 class Esc {
  public:
@@ -36,15 +58,17 @@ class Esc {
   Esc(Esc&&) noexcept;
   Esc& operator=(Esc&&) noexcept;
 
-  // Power-on: memory back to reset values, station address 0, AL state INIT.
+  // Power-on: memory back to reset values, station address 0, AL state INIT, the EEPROM's
+  // configuration area (alias, PDI configuration) loaded, the DC clock restarted.
   void powerOn();
 
   // Wire side, as datagrams access memory. Addresses wrap at 64 KiB. Reads of unimplemented
-  // areas give 0; writes to read-only or unimplemented bytes are ignored.
-  void ecatRead(uint16_t address, uint8_t* out, size_t length);
+  // areas give 0; writes to read-only or unimplemented bytes are ignored. Each returns false when
+  // a sync manager refuses the access (the datagram's working counter must not count it).
+  bool ecatRead(uint16_t address, uint8_t* out, size_t length);
   // Like ecatRead, but ORs memory into `inout` (broadcast reads).
-  void ecatReadOr(uint16_t address, uint8_t* inout, size_t length);
-  void ecatWrite(uint16_t address, const uint8_t* data, size_t length);
+  bool ecatReadOr(uint16_t address, uint8_t* inout, size_t length);
+  bool ecatWrite(uint16_t address, const uint8_t* data, size_t length);
 
   // Device side (PDI, control channel, device models): plain memory, no register rules.
   uint8_t peek(uint16_t address) const { return memory_[address]; }
@@ -72,20 +96,50 @@ class Esc {
   bool portOpen(int port) const;
 
   const EscIdentity& identity() const { return identity_; }
-  // Replaces what answers AL control writes (the real AL state machine comes in a later layer).
+  // Replaces what answers AL control writes (an ESC starts with the stand-in of al_state.h).
   void setAlHandler(std::unique_ptr<AlHandler> handler);
+  // Installs (or, with nullptr, removes) the sync-manager access hook; the ESC owns it.
+  void setAccessHook(std::unique_ptr<EscAccessHook> hook);
+  EscAccessHook* accessHook() const { return hook_.get(); }
+  AlHandler& al() { return *al_; }
+  // The AL state AL status shows (without the error bit).
+  uint16_t alState() const;
+
+  // The EEPROM behind 0x0500-0x050F and the distributed-clock unit (0x0900-0x09FF).
+  SiiEeprom& eeprom() { return eeprom_; }
+  const SiiEeprom& eeprom() const { return eeprom_; }
+  DcClock& dc() { return dc_; }
+  const DcClock& dc() const { return dc_; }
+  // The segment's time (host nanoseconds) while a frame passes this ESC; DC latches, system
+  // time and AL delays go by it.
+  void setNow(uint64_t hostNs) { nowNs_ = hostNs; }
+  uint64_t now() const { return nowNs_; }
 
  private:
   bool ecatWritable(uint16_t address) const;
+  void beforeRead(uint32_t start, size_t length);
   void afterWrite(uint32_t start, size_t length);
   void refreshDlStatus();
-  void onAlControl();
   void writeIdentity();
+  // Register effects (see the watch tables in esc.cpp).
+  void onDlControl(uint32_t start, size_t length);
+  void onAlControl(uint32_t start, size_t length);
+  void onAlStatusRead(uint32_t start, size_t length);
+  void onEepromConfig(uint32_t start, size_t length);
+  void onEepromControl(uint32_t start, size_t length);
+  void onEepromStatusRead(uint32_t start, size_t length);
+  void onPortTimeWrite(uint32_t start, size_t length);
+  void onSystemTimeWrite(uint32_t start, size_t length);
+  void onSystemTimeRead(uint32_t start, size_t length);
 
   EscIdentity identity_;
   std::vector<uint8_t> memory_;
   std::unique_ptr<AlHandler> al_;
+  std::unique_ptr<EscAccessHook> hook_;
   uint8_t links_ = 0;
+  SiiEeprom eeprom_;
+  DcClock dc_;
+  uint64_t nowNs_ = 0;
 };
 
 }  // namespace orvx::sim

@@ -19,6 +19,12 @@ constexpr uint16_t kWkcReadWrite = 3;
 constexpr uint16_t kWkcLrwRead = 1;
 constexpr uint16_t kWkcLrwWrite = 2;
 
+// A read-write access that a sync manager refused in part counts only the part that happened.
+uint16_t readWriteCount(bool read, bool wrote) {
+  if (read && wrote) return kWkcReadWrite;
+  return static_cast<uint16_t>((read ? kWkcLrwRead : 0) + (wrote ? kWkcLrwWrite : 0));
+}
+
 }  // namespace
 
 void ProcessingUnit::process(Esc& esc, uint8_t* datagram, uint16_t dataLength) {
@@ -67,28 +73,22 @@ uint16_t ProcessingUnit::physical(Esc& esc, uint8_t command, bool addressed, uin
     case kAprd:
     case kFprd:
       if (!addressed) return 0;
-      esc.ecatRead(ado, data, length);
-      return kWkcRead;
+      return esc.ecatRead(ado, data, length) ? kWkcRead : 0;
     case kApwr:
     case kFpwr:
       if (!addressed) return 0;
-      esc.ecatWrite(ado, data, length);
-      return kWkcWrite;
+      return esc.ecatWrite(ado, data, length) ? kWkcWrite : 0;
     case kAprw:
     case kFprw: {
       if (!addressed) return 0;
       const uint8_t* arrived = keepOriginal(data, length);
-      esc.ecatRead(ado, data, length);
-      esc.ecatWrite(ado, arrived, length);
-      return kWkcReadWrite;
+      const bool read = esc.ecatRead(ado, data, length);
+      const bool wrote = esc.ecatWrite(ado, arrived, length);
+      return readWriteCount(read, wrote);
     }
     default:  // ARMW, FRMW: the addressed slave reads, every other one writes
-      if (addressed) {
-        esc.ecatRead(ado, data, length);
-        return kWkcRead;
-      }
-      esc.ecatWrite(ado, data, length);
-      return kWkcWrite;
+      if (addressed) return esc.ecatRead(ado, data, length) ? kWkcRead : 0;
+      return esc.ecatWrite(ado, data, length) ? kWkcWrite : 0;
   }
 }
 
@@ -96,16 +96,14 @@ uint16_t ProcessingUnit::broadcast(Esc& esc, uint8_t command, uint16_t ado, uint
                                    uint16_t length) {
   switch (command) {
     case kBrd:
-      esc.ecatReadOr(ado, data, length);
-      return kWkcRead;
+      return esc.ecatReadOr(ado, data, length) ? kWkcRead : 0;
     case kBwr:
-      esc.ecatWrite(ado, data, length);
-      return kWkcWrite;
+      return esc.ecatWrite(ado, data, length) ? kWkcWrite : 0;
     default: {  // BRW
       const uint8_t* arrived = keepOriginal(data, length);
-      esc.ecatReadOr(ado, data, length);
-      esc.ecatWrite(ado, arrived, length);
-      return kWkcReadWrite;
+      const bool read = esc.ecatReadOr(ado, data, length);
+      const bool wrote = esc.ecatWrite(ado, arrived, length);
+      return readWriteCount(read, wrote);
     }
   }
 }

@@ -1,23 +1,28 @@
 #include "sim/segment.h"
 
-#include <algorithm>
-#include <cstring>
+#include <chrono>
 
-#include "sim/bytes.h"
+#include "sim/al_state.h"
+#include "sim/mailbox_device.h"
+#include "sim/sii_image.h"
 
 namespace orvx::sim {
 namespace {
 
-// ESC forwarding order: after port 0 (through the processing unit) comes port 3, then 1, then 2,
-// then back to 0.
-constexpr uint8_t kNextPort[kMaxPorts] = {3, 2, 0, 1};
+constexpr uint64_t kDefaultDcStepNs = 1'000'000;  // local clocks 1 ms apart by position
 
-EscIdentity identityOf(const SlaveConfig& config) {
+uint64_t steadyNanoseconds() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+EscIdentity identityOf(const DeviceModel& model) {
   EscIdentity identity;
-  identity.portCount = config.ports;
-  identity.ramKiB = config.ramKiB;
-  identity.dc = config.dc;
-  identity.alias = config.alias;
+  identity.portCount = model.ports;
+  identity.ramKiB = model.ramKiB;
+  identity.dc = model.dc;
+  identity.alias = model.alias;
   return identity;
 }
 
@@ -31,18 +36,58 @@ Endpoint masterEnd(End end) {
 
 }  // namespace
 
-Segment::Segment(const SegmentConfig& config) : ring_(config.ring) {
+Segment::Segment(const SegmentConfig& config) : ring_(config.ring), clock_(&steadyNanoseconds) {
   slaves_.reserve(config.slaves.size());
-  for (const SlaveConfig& s : config.slaves) slaves_.push_back(Slave{Esc(identityOf(s)), s, {}});
+  for (size_t i = 0; i < config.slaves.size(); ++i) {
+    slaves_.push_back(buildSlave(config.slaves[i], i));
+  }
+  timing_.resize(slaves_.size());
+  buildTopology();
+  refreshLinks();
+}
+
+// The slave's ESC as its device model describes it, freshly powered on.
+Segment::Slave Segment::buildSlave(const SlaveConfig& config, size_t index) const {
+  auto model = std::make_shared<const DeviceModel>(deviceModelOf(config));
+  Esc esc(identityOf(*model));
+  esc.eeprom().load(model->eepromImage.empty() ? buildSiiImage(*model) : model->eepromImage,
+                    model->eepromBytes);
+  esc.eeprom().setReadSize8(model->eeprom8);
+  esc.eeprom().setBusyPolls(model->eepromBusyPolls);
+  const uint64_t start = config.dcStartNs.value_or(kDefaultDcStepNs * (index + 1));
+  esc.dc().configure(model->dc, {start, config.driftPpm});
+  esc.setAlHandler(std::make_unique<AlStateMachine>(alRequirementsOf(*model)));
+  esc.setNow(now());
+  esc.powerOn();
+  // What serves the device beyond its ESC (mailbox servers, module models) attaches here.
+  attachMailbox(esc, *model);
+  return Slave{std::move(esc), config, std::move(model), {}, false};
+}
+
+// Each slave's port 0 on its parent's port; a parent that the config cannot give (a config
+// built by hand with a forward reference, a missing or a taken port) leaves the slave unplugged
+// from the tree rather than breaking it.
+void Segment::buildTopology() {
   const size_t n = slaves_.size();
   if (n == 0) {
     if (ring_) connect(masterEnd(End::kPrimary), masterEnd(End::kSecondary));
-  } else {
-    connect(masterEnd(End::kPrimary), slavePort(0, 0));
-    for (size_t i = 0; i + 1 < n; ++i) connect(slavePort(i, 1), slavePort(i + 1, 0));
-    if (ring_) connect(slavePort(n - 1, 1), masterEnd(End::kSecondary));
+    return;
   }
-  refreshLinks();
+  connect(masterEnd(End::kPrimary), slavePort(0, 0));
+  for (size_t i = 1; i < n; ++i) {
+    const SlaveConfig& c = slaves_[i].config;
+    const size_t parent = c.parent < 0 ? i - 1 : static_cast<size_t>(c.parent);
+    if (parent >= i || c.parentPort == 0 || c.parentPort >= kMaxPorts) continue;
+    if (peerSlot(slavePort(parent, c.parentPort)).kind != Endpoint::kNone) continue;
+    connect(slavePort(parent, c.parentPort), slavePort(i, 0));
+  }
+  if (ring_) connect(slavePort(mainLineEnd(), 1), masterEnd(End::kSecondary));
+}
+
+size_t Segment::mainLineEnd() const {
+  size_t at = 0;
+  while (slaves_[at].peers[1].kind == Endpoint::kSlave) at = slaves_[at].peers[1].index;
+  return at;
 }
 
 Endpoint& Segment::peerSlot(Endpoint at) {
@@ -60,16 +105,29 @@ std::optional<Endpoint> Segment::cutEndpoint() const {
   const auto after = static_cast<size_t>(faults_.cutAfter);
   if (slaves_.empty()) return masterEnd(End::kPrimary);
   if (after < slaves_.size()) return slavePort(after, 0);
-  return slavePort(slaves_.size() - 1, 1);
+  return masterEnd(End::kSecondary);
+}
+
+bool Segment::linkDown(Endpoint at) const {
+  if (at.kind == Endpoint::kSlave && at.port == 0 && slaves_[at.index].unplugged) return true;
+  const std::optional<Endpoint> cut = cutEndpoint();
+  return cut && *cut == at;
 }
 
 // The endpoint at the far end of the cable on `from`, if there is a cable and it is not cut.
 std::optional<Endpoint> Segment::across(Endpoint from) {
   const Endpoint peer = peerSlot(from);
-  if (peer.kind == Endpoint::kNone) return std::nullopt;
-  const std::optional<Endpoint> cut = cutEndpoint();
-  if (cut && (*cut == from || *cut == peer)) return std::nullopt;
+  if (peer.kind == Endpoint::kNone || linkDown(from) || linkDown(peer)) return std::nullopt;
   return peer;
+}
+
+// A cable takes the delay of the slave whose port 0 it leads to; the ring's return cable (and
+// the one between the two ends of an empty ring) the default.
+uint32_t Segment::cableDelay(Endpoint a, Endpoint b) const {
+  for (const Endpoint& e : {a, b}) {
+    if (e.kind == Endpoint::kSlave && e.port == 0) return slaves_[e.index].config.cableNs;
+  }
+  return kDefaultCableNs;
 }
 
 void Segment::refreshLinks() {
@@ -107,101 +165,47 @@ std::string Segment::topologyText() const {
   return ring_ ? "closed" : "line";
 }
 
-void Segment::transmit(End from, const uint8_t* frame, size_t length, FrameSink& sink) {
-  ++stats_.framesIn;
-  if (length < ecat::kEthernetHeaderSize || length > frame_.size()) {
-    ++stats_.framesLost;
-    return;
-  }
-  if (faults_.claimDrop()) {
-    ++stats_.framesDropped;
-    return;
-  }
-  std::memcpy(frame_.data(), frame, length);
-  frameLength_ = std::max(length, ecat::kEthernetMinFrame);
-  std::fill(frame_.begin() + static_cast<std::ptrdiff_t>(length),
-            frame_.begin() + static_cast<std::ptrdiff_t>(frameLength_), 0);
-  parseFrame(frame_.data(), frameLength_, layout_);
-  const std::optional<End> out = route(from);
-  if (!out) {
-    ++stats_.framesLost;
-    return;
-  }
-  ++stats_.framesOut;
-  sink.deliver(*out, frame_.data(), frameLength_, faults_.delayUs);
+void Segment::powerCycle(size_t index) {
+  Esc& esc = slaves_[index].esc;
+  esc.setNow(now());
+  esc.powerOn();
 }
 
-std::optional<End> Segment::route(End from) {
-  if (from == End::kSecondary && !ring_) return std::nullopt;
-  std::optional<Endpoint> next = across(masterEnd(from));
-  const size_t maxHops = 4 * slaves_.size() + 8;
-  for (size_t hop = 0; hop < maxHops && next; ++hop) {
-    if (next->kind == Endpoint::kMaster) return static_cast<End>(next->index);
-    const int out = passSlave(next->index, next->port);
-    if (out < 0) return std::nullopt;
-    next = across(slavePort(next->index, static_cast<uint8_t>(out)));
-  }
-  return std::nullopt;
-}
-
-// Carries the frame through one ESC from `inPort`; returns the port it leaves by, or -1 when the
-// ESC destroys it or a closed port swallows it. The ports' states are taken before processing:
-// an ESC forwards a frame while it is still arriving, and takes over written registers (such as
-// loop control) only once the frame has passed.
-int Segment::passSlave(uint16_t slave, uint8_t inPort) {
-  Esc& esc = slaves_[slave].esc;
-  bool open[kMaxPorts];
-  for (int port = 0; port < kMaxPorts; ++port) open[port] = esc.portOpen(port);
-  if (!open[inPort]) return -1;
-  uint8_t port = inPort;
-  for (int step = 0; step <= kMaxPorts; ++step) {
-    if (port == 0 && !processAt(esc, step > 0)) return -1;
-    port = kNextPort[port];
-    if (open[port]) return port;
-  }
-  return -1;
-}
-
-// The processing unit: returns false when the ESC destroys the frame.
-bool Segment::processAt(Esc& esc, bool looped) {
-  frame_[ecat::kSourceMacOffset] |= ecat::kSourceMacLocalBit;
-  switch (layout_.kind) {
-    case FrameKind::kForeign:
-      return esc.forwardsForeignFrames();
-    case FrameKind::kOtherType:
-      return true;
-    case FrameKind::kMalformed:
+bool Segment::replace(size_t index, const SlaveConfig& config, std::string& error) {
+  const std::array<Endpoint, kMaxPorts> peers = slaves_[index].peers;
+  for (uint8_t port = 0; port < kMaxPorts; ++port) {
+    if (peers[port].kind != Endpoint::kNone && port >= config.ports) {
+      error = "the new device has " + std::to_string(config.ports) + " ports, but port " +
+              std::to_string(port) + " has a cable";
       return false;
-    case FrameKind::kDatagrams:
-      break;
+    }
   }
-  if (looped && !markCirculating()) return false;
-  for (size_t i = 0; i < layout_.count; ++i) {
-    unit_.process(esc, frame_.data() + layout_.offset[i], layout_.length[i]);
-  }
+  SlaveConfig placed = config;
+  placed.parent = slaves_[index].config.parent;
+  placed.parentPort = slaves_[index].config.parentPort;
+  placed.line = slaves_[index].config.line;
+  Slave fresh = buildSlave(placed, index);
+  fresh.peers = peers;
+  fresh.unplugged = slaves_[index].unplugged;
+  slaves_[index] = std::move(fresh);
+  refreshLinks();
   return true;
 }
 
-// A frame looped back at a closed port 0 gets the circulating bit of its first datagram set; one
-// arriving there with the bit already set has gone round without reaching a master and is
-// destroyed, so that a frame cannot circle a cut segment forever.
-bool Segment::markCirculating() {
-  uint8_t* word = frame_.data() + layout_.offset[0] + ecat::kDatagramLength;
-  const uint16_t value = get16(word);
-  if (value & ecat::kDatagramCirculating) return false;
-  put16(word, value | ecat::kDatagramCirculating);
-  return true;
+void Segment::unplug(size_t index) {
+  slaves_[index].unplugged = true;
+  refreshLinks();
 }
 
-bool Segment::inject(InjectKind kind, unsigned count, End end, FrameSink& sink) {
-  if (end == End::kSecondary && !ring_) return false;
-  std::array<uint8_t, 128> frame{};
-  for (unsigned i = 0; i < count; ++i) {
-    const size_t length = buildInjectedFrame(kind, i, frame.data(), frame.size());
-    ++stats_.framesInjected;
-    sink.deliver(end, frame.data(), length, 0);
-  }
-  return true;
+void Segment::plug(size_t index) {
+  slaves_[index].unplugged = false;
+  refreshLinks();
+}
+
+void Segment::raiseAlError(size_t index, uint16_t code, uint16_t state) {
+  Esc& esc = slaves_[index].esc;
+  esc.setNow(now());
+  esc.al().raiseError(esc, code, state);
 }
 
 }  // namespace orvx::sim

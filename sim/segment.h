@@ -4,9 +4,15 @@
 // frame to the next one; only a frame entering at port 0, or looped back at a closed port 0,
 // passes a processing unit) until it reaches a master end or is lost.
 //
-// Built from a segment config as a line (slave i port 1 to slave i+1 port 0; the primary end on
-// slave 1 port 0; with a ring the secondary end on the last slave's port 1). Every slave has
-// four port slots so that junctions can join the tree later.
+// Built from a segment config as a tree: each slave's port 0 on the port of its parent that the
+// config names (by default port 1 of the slave before it), the primary end on slave 1 port 0,
+// with a ring the secondary end on port 1 of the last slave of the main line (slave 1, then port
+// 1 to port 1). Each slave is an ESC with the EEPROM, AL state machine and DC clock of its device
+// model.
+//
+// Time: a frame enters at the segment's clock time (host monotonic nanoseconds unless a test sets
+// its own clock); each cable adds the delay of the slave it leads to (`cable`), each pass through
+// an ESC its forwarding delay (`fwd`, plus `proc` through the processing unit).
 //
 // Not thread-safe: one owner (the daemon's loop, or a link that locks around it).
 #pragma once
@@ -14,11 +20,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "master/ethercat_protocol.h"
+#include "sim/dc_timing.h"
+#include "sim/device_model.h"
 #include "sim/esc.h"
 #include "sim/faults.h"
 #include "sim/frame_layout.h"
@@ -60,14 +70,23 @@ struct Endpoint {
 
 class Segment {
  public:
+  // Host nanoseconds; must not go backwards.
+  using Clock = std::function<uint64_t()>;
+
   explicit Segment(const SegmentConfig& config);
 
   size_t slaveCount() const { return slaves_.size(); }
-  // Slave `index` (0-based, in line order).
+  // Slave `index` (0-based, in frame order: its auto-increment position).
   Esc& esc(size_t index) { return slaves_[index].esc; }
   const Esc& esc(size_t index) const { return slaves_[index].esc; }
   const SlaveConfig& slaveConfig(size_t index) const { return slaves_[index].config; }
+  // The device the slave is (its model with the slave's identity).
+  const DeviceModel& model(size_t index) const { return *slaves_[index].model; }
   bool hasSecondary() const { return ring_; }
+
+  // Replaces the clock (tests). ESCs see the new time from the next frame on.
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  uint64_t now() const { return clock_(); }
 
   // Runs one frame that the master sent at `from` through the segment. What comes out at a
   // master end goes to `sink`, at most one frame. Frames shorter than an Ethernet header or
@@ -83,11 +102,32 @@ class Segment {
   void dropEvery(uint32_t k) { faults_.dropEvery = k; }
   void dropOff();
   void setDelay(uint32_t microseconds) { faults_.delayUs = microseconds; }
-  // Cuts the link after slave `after` (1-based; 0 cuts the master's cable, the slave count cuts
-  // the ring's return cable). Returns false when there is no such link.
+  // Cuts the cable into slave `after` + 1 (in a line: the link after slave `after`; 0 cuts the
+  // master's cable, the slave count cuts the ring's return cable). Returns false when there is
+  // no such link.
   bool cutAfter(uint32_t after);
   // Restores the cut link.
   void restoreLinks();
+
+  // Faults on one slave (`index` 0-based). Power cycle: memory back to reset values (station
+  // address 0, INIT), alias and PDI configuration reloaded from the EEPROM (which keeps its
+  // words), DC clock restarted.
+  void powerCycle(size_t index);
+  // Puts another device in the slave's place, freshly powered on. False (nothing changed) when
+  // it has fewer ports than the slave has cables.
+  bool replace(size_t index, const SlaveConfig& config, std::string& error);
+  // Pulls / restores the cable into the slave's port 0: it and everything behind it stop
+  // answering the primary end (with a ring, they answer through the secondary end).
+  void unplug(size_t index);
+  void plug(size_t index);
+  bool unplugged(size_t index) const { return slaves_[index].unplugged; }
+  // The device raises AL error `code` and falls back to `state` (0: OP to SAFE-OP, else stays).
+  void raiseAlError(size_t index, uint16_t code, uint16_t state = 0);
+
+  // Distributed clocks as built: the time from the moment a frame from the primary end enters
+  // slave 1's port 0 to the moment it enters this slave's port 0 (what the master's propagation
+  // delay measurement estimates). nullopt when the slave is not reached from the primary end.
+  std::optional<uint64_t> trueDelay(size_t index);
   const FaultState& faults() const { return faults_; }
   const SegmentStats& stats() const { return stats_; }
   // "closed", "open" (line without ring) or "broken@K" / "cut@K".
@@ -97,18 +137,26 @@ class Segment {
   struct Slave {
     Esc esc;
     SlaveConfig config;
+    std::shared_ptr<const DeviceModel> model;
     std::array<Endpoint, kMaxPorts> peers{};
+    bool unplugged = false;
   };
 
+  Slave buildSlave(const SlaveConfig& config, size_t index) const;
+  void buildTopology();
+  size_t mainLineEnd() const;
   void connect(Endpoint a, Endpoint b);
   Endpoint& peerSlot(Endpoint at);
+  bool linkDown(Endpoint at) const;
   std::optional<Endpoint> across(Endpoint from);
   std::optional<Endpoint> cutEndpoint() const;
+  uint32_t cableDelay(Endpoint a, Endpoint b) const;
   void refreshLinks();
-  std::optional<End> route(End from);
-  int passSlave(uint16_t slave, uint8_t inPort);
-  bool processAt(Esc& esc, bool looped);
+  std::optional<End> route(End from, bool process);
+  int passSlave(uint16_t slave, uint8_t inPort, bool process);
+  bool processAt(uint16_t slave, bool looped);
   bool markCirculating();
+  void commitLatches();
 
   std::vector<Slave> slaves_;
   std::array<Endpoint, 2> endPeers_{};
@@ -119,6 +167,8 @@ class Segment {
   FrameLayout layout_;
   std::array<uint8_t, ecat::kMaxFrameSize> frame_{};
   size_t frameLength_ = 0;
+  FrameTiming timing_;
+  Clock clock_;
 };
 
 }  // namespace orvx::sim

@@ -1,52 +1,46 @@
 #include "sim/segment_config.h"
 
+#include <array>
 #include <fstream>
 #include <sstream>
 
+#include "sim/segment_keys.h"
 #include "sim/text.h"
 
 namespace orvx::sim {
 namespace {
 
-struct Key {
-  std::string_view name;
-  uint64_t min;
-  uint64_t max;
-  void (*apply)(SlaveConfig&, uint64_t);  // null for `count`, which the caller handles
-};
-
-// clang-format off
-constexpr Key kKeys[] = {
-    {"vendor", 0, 0xFFFFFFFF, [](SlaveConfig& s, uint64_t v) { s.vendorId = static_cast<uint32_t>(v); }},
-    {"product", 0, 0xFFFFFFFF, [](SlaveConfig& s, uint64_t v) { s.productCode = static_cast<uint32_t>(v); }},
-    {"revision", 0, 0xFFFFFFFF, [](SlaveConfig& s, uint64_t v) { s.revision = static_cast<uint32_t>(v); }},
-    {"serial", 0, 0xFFFFFFFF, [](SlaveConfig& s, uint64_t v) { s.serial = static_cast<uint32_t>(v); }},
-    {"alias", 0, 0xFFFF, [](SlaveConfig& s, uint64_t v) { s.alias = static_cast<uint16_t>(v); }},
-    {"dc", 0, 1, [](SlaveConfig& s, uint64_t v) { s.dc = v != 0; }},
-    {"ports", 2, 4, [](SlaveConfig& s, uint64_t v) { s.ports = static_cast<uint8_t>(v); }},
-    {"ram", 1, 60, [](SlaveConfig& s, uint64_t v) { s.ramKiB = static_cast<uint8_t>(v); }},
-    {"count", 1, kMaxSlaves, nullptr},
-};
-// clang-format on
-
-// Limits as a user would write them: small ones in decimal, register-sized ones in hex.
-std::string limit(uint64_t value) {
-  if (value < 0xFFFF) return std::to_string(value);
-  std::ostringstream out;
-  out << "0x" << std::uppercase << std::hex << value;
-  return out.str();
-}
-
-const Key* findKey(std::string_view name) {
-  for (const Key& k : kKeys) {
-    if (k.name == name) return &k;
+// The order in which a frame reaches the slaves of a tree: depth first, behind each slave the
+// branch on port 3, then port 1, then port 2 (the ESC's forwarding order).
+class FrameOrder {
+ public:
+  explicit FrameOrder(const std::vector<SlaveConfig>& slaves) : children_(slaves.size()) {
+    for (size_t i = 1; i < slaves.size(); ++i) {
+      const int parent = slaves[i].parent < 0 ? static_cast<int>(i) - 1 : slaves[i].parent;
+      children_[static_cast<size_t>(parent)][slaves[i].parentPort] = static_cast<int>(i);
+    }
   }
-  return nullptr;
-}
+  std::vector<int> order() const {
+    std::vector<int> out;
+    if (!children_.empty()) visit(0, out);
+    return out;
+  }
+
+ private:
+  void visit(int slave, std::vector<int>& out) const {
+    out.push_back(slave);
+    for (int port : {3, 1, 2}) {
+      const int child = children_[static_cast<size_t>(slave)][static_cast<size_t>(port)];
+      if (child > 0) visit(child, out);
+    }
+  }
+  std::vector<std::array<int, 4>> children_;
+};
 
 class Parser {
  public:
-  Parser(SegmentConfig& config, std::string& error) : config_(config), error_(error) {}
+  Parser(SegmentConfig& config, std::string& error, std::string_view baseDir)
+      : config_(config), error_(error), baseDir_(baseDir) {}
 
   bool line(int number, std::string_view text) {
     number_ = number;
@@ -56,6 +50,22 @@ class Parser {
     if (words[0] == "slave") return slave(words);
     if (words[0] == "ring") return ring(words);
     return fail("unknown directive '" + std::string(words[0]) + "' (expected 'slave' or 'ring')");
+  }
+
+  // Slaves must be listed in the frame's order, so that a slave's line number and its position
+  // agree; the first one out of place is named.
+  bool checkOrder() {
+    const std::vector<int> order = FrameOrder(config_.slaves).order();
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (order[i] == static_cast<int>(i)) continue;
+      const SlaveConfig& early = config_.slaves[static_cast<size_t>(order[i])];
+      number_ = early.line;
+      return fail("slave '" + early.name + "' is reached before slave '" + config_.slaves[i].name +
+                  "' (line " + std::to_string(config_.slaves[i].line) +
+                  "): list slaves in the frame's order (behind a junction port 3, then 1, "
+                  "then 2)");
+    }
+    return true;
   }
 
  private:
@@ -73,68 +83,70 @@ class Parser {
   }
 
   bool slave(const std::vector<std::string_view>& words) {
-    if (words.size() < 2 || words[1].find('=') != std::string_view::npos) {
-      return fail("'slave' needs a model or name first");
-    }
     SlaveConfig s;
-    s.name = std::string(words[1]);
     s.line = number_;
     uint64_t count = 1;
-    std::vector<std::string_view> seen;
-    for (size_t i = 2; i < words.size(); ++i) {
-      if (!keyValue(words[i], s, count, seen)) return false;
-    }
+    std::string error;
+    const std::vector<std::string_view> spec(words.begin() + 1, words.end());
+    if (!buildSlave(spec, true, baseDir_, s, count, error)) return fail(error);
     if (config_.slaves.size() + count > kMaxSlaves) {
       return fail("more than " + std::to_string(kMaxSlaves) + " slaves");
     }
-    config_.slaves.insert(config_.slaves.end(), count, s);
+    if (!place(s)) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+      config_.slaves.push_back(s);
+      s.parent = static_cast<int>(config_.slaves.size()) - 1;  // the next one behind this one
+      s.parentPort = 1;
+    }
     return true;
   }
 
-  bool keyValue(std::string_view word, SlaveConfig& s, uint64_t& count,
-                std::vector<std::string_view>& seen) {
-    const size_t eq = word.find('=');
-    if (eq == std::string_view::npos)
-      return fail("expected key=value, got '" + std::string(word) + "'");
-    const std::string_view name = word.substr(0, eq);
-    const Key* key = findKey(name);
-    if (!key) {
-      return fail("unknown key '" + std::string(name) +
-                  "' (keys: vendor product revision serial alias dc ports ram count)");
+  // Resolves where the slave hangs and checks that the port is there and free.
+  bool place(SlaveConfig& s) {
+    const int count = static_cast<int>(config_.slaves.size());
+    if (count == 0) {
+      if (s.parent >= 0) return fail("the first slave hangs on the master: no 'parent'");
+      return true;
     }
-    for (std::string_view n : seen) {
-      if (n == name) return fail("key '" + std::string(name) + "' given twice");
+    if (s.parent < 0) s.parent = count - 1;
+    if (s.parent >= count) {
+      return fail("'parent=" + std::to_string(s.parent + 1) + "' names no slave declared before");
     }
-    seen.push_back(name);
-    uint64_t value = 0;
-    if (!parseNumber(word.substr(eq + 1), key->max, value) || value < key->min) {
-      return fail("bad value '" + std::string(word.substr(eq + 1)) + "' for '" + std::string(name) +
-                  "' (a number from " + limit(key->min) + " to " + limit(key->max) + ")");
+    const SlaveConfig& parent = config_.slaves[static_cast<size_t>(s.parent)];
+    if (s.parentPort >= parent.ports) {
+      return fail("slave " + std::to_string(s.parent + 1) + " has no port " +
+                  std::to_string(s.parentPort) + " (it has " + std::to_string(parent.ports) +
+                  " ports)");
     }
-    if (key->apply) {
-      key->apply(s, value);
-    } else {
-      count = value;
+    for (int i = 1; i < count; ++i) {
+      const SlaveConfig& other = config_.slaves[static_cast<size_t>(i)];
+      if (other.parent == s.parent && other.parentPort == s.parentPort) {
+        return fail("port " + std::to_string(s.parentPort) + " of slave " +
+                    std::to_string(s.parent + 1) + " is taken by line " +
+                    std::to_string(other.line));
+      }
     }
     return true;
   }
 
   SegmentConfig& config_;
   std::string& error_;
+  std::string_view baseDir_;
   int number_ = 0;
 };
 
 }  // namespace
 
-bool parseSegmentConfig(std::string_view text, SegmentConfig& config, std::string& error) {
-  Parser parser(config, error);
+bool parseSegmentConfig(std::string_view text, SegmentConfig& config, std::string& error,
+                        std::string_view baseDir) {
+  Parser parser(config, error, baseDir);
   int number = 0;
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
     if (!parser.line(++number, text.substr(0, end))) return false;
     text.remove_prefix(std::min(end + 1, text.size()));
   }
-  return true;
+  return parser.checkOrder();
 }
 
 bool loadSegmentConfig(const std::string& path, SegmentConfig& config, std::string& error) {
@@ -145,9 +157,29 @@ bool loadSegmentConfig(const std::string& path, SegmentConfig& config, std::stri
   }
   std::ostringstream text;
   text << in.rdbuf();
-  if (parseSegmentConfig(text.str(), config, error)) return true;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
+  if (parseSegmentConfig(text.str(), config, error, dir)) return true;
   error = path + ": " + error;
   return false;
+}
+
+bool parseSlaveSpec(std::string_view text, SlaveConfig& slave, std::string& error) {
+  uint64_t count = 1;
+  return buildSlave(splitWords(text), false, {}, slave, count, error);
+}
+
+DeviceModel deviceModelOf(const SlaveConfig& s) {
+  DeviceModel m = s.model ? *s.model : genericDevice(s.name);
+  m.vendorId = s.vendorId;
+  m.productCode = s.productCode;
+  m.revision = s.revision;
+  m.serial = s.serial;
+  m.alias = s.alias;
+  m.dc = s.dc;
+  m.ports = s.ports;
+  m.ramKiB = s.ramKiB;
+  return m;
 }
 
 SegmentConfig lineOf(size_t count, bool ring) {

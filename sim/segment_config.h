@@ -1,27 +1,53 @@
 // The segment file: a line-based description of a virtual segment.
 //
-//   # three slaves in a line, the last one closing a ring back to the master
-//   slave io-16 vendor=0x00000A55 product=0x1001 revision=1 alias=7
-//   slave counter dc=1 count=2
+//   # a junction with a branch on its port 3, a line behind its port 1, a ring back to the master
+//   slave junction ports=4
+//   slave coe parent=1 port=3 dc=1 drift=-20
+//   slave plain parent=1 port=1 count=2
 //   ring on
 //
-// `slave NAME [key=value ...]` adds a slave (or `count` equal ones) after the previous one.
-// Keys: vendor, product, revision, serial (32-bit), alias (16-bit), dc (0/1), ports (2..4),
-// ram (process RAM in KiB, 1..60), count (1..1024). Numbers are decimal or 0x-hex.
-// `ring on|off` attaches a second master end to the last slave's port 1. `#` starts a comment.
+// `slave NAME [key=value ...]` adds a slave (or `count` equal ones). NAME is a device model
+// (device_model.h: plain, coe, generic, ...) or a free label for a generic device; `model=`
+// picks the model explicitly and leaves NAME a label. Slaves are listed in the order a frame
+// reaches them (their auto-increment positions): behind a junction the branch on port 3 first,
+// then port 1, then port 2.
+//
+// Keys (numbers decimal or 0x-hex):
+//   identity and ESC  vendor product revision serial (32-bit), alias (16-bit, SII word 4),
+//                     dc=0|1, ports=2..4, ram=KiB (1..60)
+//   place             parent=K port=P: attached to port P (1..3) of slave K (1-based, declared
+//                     before); default: port 1 of the previous slave. count=N (1..1024)
+//   device            model=NAME, name=TEXT (SII device name), mbx=SIZE (0 or 16..1486, both
+//                     mailboxes), protocols=coe,foe,soe,eoe|none, boot=0|1, nolrw=0|1,
+//                     ebus=mA (signed), al-delay=READS, al-delay-us=US
+//   EEPROM and SII    eeprom=PATH (raw little-endian image, relative to the segment file),
+//                     eeprom-size=BYTES (power of two, 128..32768), eeprom8=0|1,
+//                     eeprom-busy=POLLS, nostrings=0|1, sms=N (SM entries, 0..255),
+//                     garbage=long-string|no-end|overrun|all|none
+//   timing            cable=NS (cable into port 0), fwd=NS (port to port through the ESC),
+//                     proc=NS (extra through the processing unit), dc-start=NS (local clock at
+//                     power-on), drift=PPM (-10000..10000)
+// `ring on|off` attaches a second master end to port 1 of the last slave of the main line
+// (slave 1, then port 1 to port 1). `#` starts a comment.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/device_model.h"
+
 namespace orvx::sim {
 
 inline constexpr size_t kMaxSlaves = 1024;
+inline constexpr uint32_t kDefaultCableNs = 200;
+inline constexpr uint32_t kDefaultForwardNs = 300;
 
 struct SlaveConfig {
-  std::string name;  // model name or free label; later layers look device models up by it
+  std::string name;  // model name or free label
   uint32_t vendorId = 0;
   uint32_t productCode = 0;
   uint32_t revision = 0;
@@ -31,6 +57,21 @@ struct SlaveConfig {
   uint8_t ports = 2;
   uint8_t ramKiB = 8;
   int line = 0;  // where it was declared
+
+  // Port 0 hangs on port `parentPort` of slave `parent` (0-based); -1: port 1 of the slave
+  // before it (the first slave hangs on the master).
+  int parent = -1;
+  uint8_t parentPort = 1;
+
+  uint32_t cableNs = kDefaultCableNs;
+  uint32_t forwardNs = kDefaultForwardNs;
+  uint32_t processNs = 0;
+  std::optional<uint64_t> dcStartNs;  // default: 1 ms per position
+  int32_t driftPpm = 0;
+
+  // The device; null: a generic device named `name`. Identity and ESC fields above override
+  // the model's (see deviceModelOf).
+  std::shared_ptr<const DeviceModel> model;
 };
 
 struct SegmentConfig {
@@ -39,13 +80,22 @@ struct SegmentConfig {
 };
 
 // Parses a segment file's text. Returns false with `error` = "line N: what is wrong" (config
-// left partly filled).
-bool parseSegmentConfig(std::string_view text, SegmentConfig& config, std::string& error);
+// left partly filled). Relative EEPROM image paths are taken from `baseDir` (default: the
+// working directory).
+bool parseSegmentConfig(std::string_view text, SegmentConfig& config, std::string& error,
+                        std::string_view baseDir = {});
 
 // Reads and parses a file; errors name the file: "FILE: line N: ...".
 bool loadSegmentConfig(const std::string& path, SegmentConfig& config, std::string& error);
 
-// A line of `count` plain slaves, for tests and defaults.
+// One slave from "NAME [key=value ...]" as on a `slave` line, without the keys that place it
+// (parent, port, count). False with `error` naming what is wrong.
+bool parseSlaveSpec(std::string_view text, SlaveConfig& slave, std::string& error);
+
+// The slave's device: its model (or a generic one) with the slave's identity and ESC fields.
+DeviceModel deviceModelOf(const SlaveConfig& slave);
+
+// A line of `count` generic slaves named "slave", for tests and defaults.
 SegmentConfig lineOf(size_t count, bool ring = false);
 
 }  // namespace orvx::sim

@@ -22,15 +22,25 @@ constexpr size_t kPayloadAt = 12;
 constexpr uint32_t kBusyPause = 1000;
 
 struct FoeTransfer {
+  FoeTransfer(MasterContext& owner, uint16_t target, const void* file, int size)
+      : context(owner),
+        slave(target),
+        data(static_cast<const uint8_t*>(file)),
+        remaining(size),
+        packetSize(owner.slaves[target].mailboxLength - 12),
+        // An empty file, like one that ends on a packet boundary, is closed by an empty data
+        // packet; without it the slave never learns that the file is complete.
+        finalEmptyPending(size == 0) {}
+
   MasterContext& context;
   uint16_t slave;
   const uint8_t* data;
   int remaining;
   int packetSize;
   uint32_t packetNumber = 0;
-  bool finalEmptyPending = false;
-  MailboxBuffer request;
-  MailboxBuffer reply;
+  bool finalEmptyPending;
+  MailboxBuffer request{};
+  MailboxBuffer reply{};
 
   void begin(uint8_t opcode, uint32_t word, const void* payload, int length) {
     request.begin(static_cast<uint16_t>(6 + length), ecat::mbx::kTypeFoe,
@@ -65,9 +75,7 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
   }
   MailboxBuffer stale;
   mailboxReceive(context, slave, stale, 0);
-  FoeTransfer t{
-      context, slave, static_cast<const uint8_t*>(data), size, record.mailboxLength - 12, 0, false,
-      {},      {}};
+  FoeTransfer t(context, slave, data, size);
   const char* name = fileName ? fileName : "";
   t.begin(kWriteRequest, password, name,
           static_cast<int>(std::min<size_t>(std::strlen(name), t.packetSize)));

@@ -93,10 +93,79 @@ TEST_F(ControlChannel, CommandsChangeWhatTheSegmentDoes) {
             "alias=0x0000 al=0x0002; 3 slave station=0x0000 alias=0x0000 al=0x0001");
 }
 
+// Slave faults, EEPROM and DC commands on a DC slave, a plain one and a generic one.
+TEST(SlaveCommands, ReplyAndActOnTheSlave) {
+  SegmentConfig config;
+  std::string error;
+  ASSERT_TRUE(parseSegmentConfig("slave coe dc=1\nslave plain\nslave box\n", config, error));
+  Segment segment(config);
+  Capture sink;
+  Control control(segment, sink);
+  struct Case {
+    const char* line;
+    const char* reply;  // exact, or a prefix when it ends in '*'
+  };
+  const Case cases[] = {
+      {"eeprom-count 1", "ok commands=0 reads=0 writes=0 reloads=0"},
+      {"eeprom-nack 1 2", "ok slave 1 NACKs the next 2 commands"},
+      {"eeprom-nack 1 forever", "ok slave 1 NACKs every command"},
+      {"eeprom-nack 1 off", "ok slave 1 acknowledges again"},
+      {"eeprom-busy 2 forever", "ok slave 2 EEPROM stays busy"},
+      {"eeprom-busy 2 off", "ok slave 2 EEPROM finishes commands again"},
+      {"al-error 2 0x1B", "ok slave 2 al=0x0011"},
+      {"al-error 2 0x1B safeop", "ok slave 2 al=0x0011"},  // not up from INIT
+      {"power-cycle 2", "ok slave 2 powered on"},
+      {"slaves",
+       "ok 3: 1 coe station=0x0000 alias=0x0000 al=0x0001; 2 plain station=0x0000 "
+       "alias=0x0000 al=0x0001; 3 box *"},
+      {"replace 3 coe alias=3", "ok slave 3 is now coe"},
+      {"unplug 3", "ok slave 3 unplugged"},
+      {"plug 3", "ok slave 3 plugged in"},
+      {"dc 1", "ok delay=0 offset=0 systime=*"},
+      {"dc 2", "error slave 2 has no distributed clock"},
+      {"power-cycle", "error usage: power-cycle SLAVE"},
+      {"unplug 9", "error no slave '9' (the segment has 3)"},
+      {"al-error 1 0x10000", "error bad AL status code '0x10000' (0..0xFFFF)"},
+      {"al-error 1 1 op", "error bad state 'op' (init, preop, safeop or boot)"},
+      {"eeprom-nack 1 x", "error usage: eeprom-nack SLAVE N|forever|off"},
+      {"eeprom-busy 1", "error usage: eeprom-busy SLAVE forever|off"},
+      {"replace 2 coe count=2", "error unknown key 'count' (keys: *"},
+      {"replace 2 coe mbx=8", "error bad value '8' for 'mbx' (0 (no mailbox) or 16 to 1486)"},
+      {"replace 1 plain ports=2 dc=1", "ok slave 1 is now plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string reply = control.execute(c.line);
+    const std::string expected = c.reply;
+    if (expected.back() == '*') {
+      EXPECT_EQ(reply.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << reply;
+    } else {
+      EXPECT_EQ(reply, expected);
+    }
+  }
+  EXPECT_EQ(segment.model(2).model, "coe");
+  EXPECT_EQ(segment.esc(2).read16(reg::kStationAlias), 3);
+  EXPECT_TRUE(segment.esc(0).dc().enabled());
+}
+
+TEST(SlaveCommands, DcReportsTheTrueDelayAndTheOffset) {
+  SegmentConfig config;
+  std::string error;
+  ASSERT_TRUE(parseSegmentConfig("slave a dc=1 count=2 cable=400 fwd=100\n", config, error));
+  Segment segment(config);
+  Capture sink;
+  Control control(segment, sink);
+  single(segment, {kApwr, 0xFFFF, reg::kDcSystemTimeOffset, {0x10, 0x27, 0, 0, 0, 0, 0, 0}});
+  const std::string reply = control.execute("dc 2");
+  EXPECT_EQ(reply.rfind("ok delay=500 offset=10000 systime=", 0), 0u) << reply;
+}
+
 TEST(ControlUsage, ListsEveryCommandWithItsArguments) {
   const std::string usage = Control::usage();
-  for (const char* line : {"  read SLAVE ADDR LEN\n", "  drop every K\n", "  ring close\n",
-                           "  inject foreign N [primary|secondary]\n"}) {
+  for (const char* line :
+       {"  read SLAVE ADDR LEN\n", "  drop every K\n", "  ring close\n",
+        "  inject foreign N [primary|secondary]\n", "  replace SLAVE MODEL [key=value ...]\n",
+        "  eeprom-nack SLAVE N|forever|off\n"}) {
     EXPECT_NE(usage.find(line), std::string::npos) << line;
   }
 }

@@ -1,4 +1,4 @@
-// ESC registers as the wire sees them: identity, which bytes take writes, AL control stand-in.
+// ESC registers as the wire sees them: identity, which bytes take writes, AL control.
 #include <gtest/gtest.h>
 
 #include "sim/segment.h"
@@ -55,12 +55,13 @@ TEST(EscRegisters, OnlyWritableBytesTakeWrites) {
       {reg::kDlControl, true},      {reg::kDlStatus, false},      {reg::kAlControl + 1, true},
       {reg::kAlStatus, false},      {reg::kAlStatusCode, false},  {reg::kPdiControl, false},
       {reg::kEventMask, true},      {reg::kEcatEventRequest, false},
-      {reg::kErrorCounters, false}, {reg::kEepromControl, true},
+      {reg::kErrorCounters, false}, {reg::kEepromAddress, true},  // EEPROM: sii_eeprom_test
       {0x0600, true},  {0x060C, true},  {0x060D, false},  // FMMU 0: activate yes, reserved no
       {0x0670, true},  {0x0680, false},                   // FMMU 7 exists, FMMU 8 does not
       {0x0804, true},  {0x0805, false}, {0x0806, true}, {0x0807, false},  // SM 0 control/status
       {0x0838, true},  {0x0840, false},                   // SM 7 exists, SM 8 does not
-      {reg::kDcSystemTime, true},   {reg::kDigitalOutput, true},
+      {reg::kDcSystemTime, false},  // no DC unit on this slave
+      {reg::kDigitalOutput, true},
       {0x1000, true},  {0x2FFF, true},  {0x3000, false},  // 8 KiB of process RAM
   };
   // clang-format on
@@ -95,7 +96,7 @@ TEST(EscRegisters, AlControlShowsTheRequestedStateInAlStatus) {
   const Step steps[] = {
       {al::kPreOp, al::kPreOp, 0},
       {al::kSafeOp, al::kSafeOp, 0},
-      {0x0005, al::kSafeOp | al::kError, 0x0011},  // not a state: error, state kept
+      {0x0005, al::kSafeOp | al::kError, 0x0012},  // not a state: error, state kept
       {al::kOp | al::kError, al::kOp, 0},
       {al::kInit, al::kInit, 0},
   };
