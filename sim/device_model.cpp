@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "master/ethercat_protocol.h"
+#include "sim/modules/module_models.h"
 
 namespace orvx::sim {
 namespace {
@@ -95,17 +96,20 @@ constexpr Registered kModels[] = {
     {"generic", &generic},
 };
 
+DeviceModel finish(DeviceModel m, std::string_view name) {
+  m.model = std::string(name);
+  if (m.vendorId == 0) m.vendorId = kSimVendor;
+  if (m.revision == 0) m.revision = 0x00010000;
+  layoutSyncManagers(m);
+  return m;
+}
+
+// The segment's own devices, then the module models.
 const std::vector<DeviceModel>& registry() {
   static const std::vector<DeviceModel> models = [] {
     std::vector<DeviceModel> built;
-    for (const Registered& r : kModels) {
-      DeviceModel m = r.build();
-      m.model = std::string(r.name);
-      if (m.vendorId == 0) m.vendorId = kSimVendor;
-      if (m.revision == 0) m.revision = 0x00010000;
-      layoutSyncManagers(m);
-      built.push_back(std::move(m));
-    }
+    for (const Registered& r : kModels) built.push_back(finish(r.build(), r.name));
+    for (const NamedModel& r : moduleModels()) built.push_back(finish(r.build(), r.name));
     return built;
   }();
   return models;
@@ -148,7 +152,7 @@ const DeviceModel* findDeviceModel(std::string_view name) {
 
 std::vector<std::string_view> deviceModelNames() {
   std::vector<std::string_view> names;
-  for (const Registered& r : kModels) names.push_back(r.name);
+  for (const DeviceModel& m : registry()) names.push_back(m.model);
   return names;
 }
 
