@@ -21,7 +21,12 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L "unit|integration"
 
 echo "== ThreadSanitizer"
-scripts/build.sh build-tsan -DORVX_SANITIZE=thread -DORVX_BUILD_APPS=OFF -DORVX_BUILD_BENCH=OFF
+# Only the threaded tests run under ThreadSanitizer, so only they are built (a test's target has
+# the test's name).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVX_SANITIZE=thread \
+  -DORVX_BUILD_APPS=OFF -DORVX_BUILD_BENCH=OFF >/dev/null
+mapfile -t threaded < <(ctest --test-dir build-tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
