@@ -1,0 +1,173 @@
+// The cyclic task seen from the wire: the library runs its cycle on orvx0 while this program
+// timestamps every process-data frame arriving on the segment's side (orvx0s). Prints the period
+// error and jitter percentiles relative to the period, the CPU the library's threads used, and
+// how long ORVX_Init took.
+//
+//   sudo scripts/vsegment.sh up sim/segments/modules.seg
+//   sudo build/bench/cycle_jitter [orvx0 orvx0s] [seconds] [period-ms ...]
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Orvxlib.h"
+#include "master/ethercat_protocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Receives EtherCAT frames on `interface` and keeps the arrival time of each process-data frame
+// (first datagram a logical command).
+class WireWatch {
+ public:
+  bool start(const std::string& interface) {
+    fd_ = socket(AF_PACKET, SOCK_RAW, htons(ecat::kEtherType));
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_protocol = htons(ecat::kEtherType);
+    address.sll_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
+    if (fd_ < 0 || address.sll_ifindex == 0 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      return false;
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+  std::vector<double> stop() {
+    running_ = false;
+    thread_.join();
+    close(fd_);
+    return arrivals_;
+  }
+  double cpu() const { return cpu_; }
+
+ private:
+  void run() {
+    uint8_t frame[1518];
+    const auto origin = Clock::now();
+    while (running_) {
+      pollfd waiting{fd_, POLLIN, 0};
+      if (poll(&waiting, 1, 50) != 1) continue;
+      const ssize_t length = recv(fd_, frame, sizeof frame, 0);
+      const auto now = Clock::now();
+      if (length < 17 || !isProcessData(frame[16])) continue;
+      arrivals_.push_back(std::chrono::duration<double, std::micro>(now - origin).count());
+    }
+    cpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  }
+  static bool isProcessData(uint8_t command) {
+    return command == ecat::kLrw || command == ecat::kLrd || command == ecat::kLwr;
+  }
+
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> running_{true};
+  std::vector<double> arrivals_;
+  double cpu_ = 0;
+};
+
+int adapterNumber(const std::string& name) {
+  int16_t count = 0;
+  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
+  if (ORVX_GetAdapterInfo(&count, 0, description) != 0) return -1;
+  for (int i = 0; i < count; ++i) {
+    ORVX_GetAdapterInfo(&count, static_cast<uint16_t>(i), description);
+    if (std::string(description).rfind(name, 0) == 0 &&
+        (description[name.size()] == '\0' || description[name.size()] == ' ')) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+// One run of the cyclic task at `periodMs` for `seconds`.
+void measure(int adapter, const std::string& simSide, int periodMs, int seconds) {
+  int32_t devices = 0;
+  const auto initStart = Clock::now();
+  if (ORVX_Init(static_cast<uint16_t>(adapter), &devices) != 0) {
+    std::printf("ORVX_Init failed\n");
+    return;
+  }
+  const double initMs = std::chrono::duration<double, std::milli>(Clock::now() - initStart).count();
+  if (ORVX_StartDeviceOpTask(0, static_cast<uint16_t>(periodMs), 10) != 0) {
+    std::printf("the cyclic task did not reach OP\n");
+    ORVX_Close();
+    return;
+  }
+  WireWatch watch;
+  const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  if (!watch.start(simSide)) {
+    std::printf("cannot watch %s\n", simSide.c_str());
+    ORVX_Close();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double cpuAfter = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  ORVX_StopDeviceOpTask(0);
+  const std::vector<double> arrivals = watch.stop();
+  ORVX_Close();
+  // The frames of one cycle leave together; a new cycle starts after a gap of half a period.
+  std::vector<double> starts;
+  for (double t : arrivals) {
+    if (starts.empty() || t - starts.back() > periodMs * 500.0) starts.push_back(t);
+  }
+  std::vector<double> errors;
+  for (size_t i = 1; i < starts.size(); ++i) {
+    errors.push_back(std::fabs(starts[i] - starts[i - 1] - periodMs * 1000.0));
+  }
+  const double period = periodMs * 1000.0;
+  const double libraryCpu = cpuAfter - cpuBefore - watch.cpu();
+  std::printf("period %2d ms: %zu cycles in %d s (%d devices, ORVX_Init %.0f ms)\n", periodMs,
+              starts.size(), seconds, devices, initMs);
+  std::printf("  |period error| p50 %.1f us (%.2f%% of the period)  p99 %.1f us (%.2f%%)  "
+              "max %.1f us (%.2f%%)\n",
+              percentile(errors, 0.5), 100 * percentile(errors, 0.5) / period,
+              percentile(errors, 0.99), 100 * percentile(errors, 0.99) / period,
+              percentile(errors, 1.0), 100 * percentile(errors, 1.0) / period);
+  std::printf("  CPU of the library's threads: %.1f%% of one core\n",
+              100 * libraryCpu / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string master = argc > 1 ? argv[1] : "orvx0";
+  const std::string sim = argc > 2 ? argv[2] : "orvx0s";
+  const int seconds = argc > 3 ? std::atoi(argv[3]) : 30;
+  std::vector<int> periods;
+  for (int i = 4; i < argc; ++i) periods.push_back(std::atoi(argv[i]));
+  if (periods.empty()) periods = {1, 10};
+  const int adapter = adapterNumber(master);
+  if (adapter < 0) {
+    std::fprintf(stderr, "cycle_jitter: no adapter %s (root? segment up?)\n", master.c_str());
+    return 1;
+  }
+  for (int period : periods) measure(adapter, sim, period, seconds);
+  return 0;
+}
