@@ -7,6 +7,7 @@
 
 #include "master/ethercat_protocol.h"
 #include "sim/mailbox_commands.h"
+#include "sim/modules/module_commands.h"
 #include "sim/segment.h"
 #include "sim/segment_commands.h"
 #include "sim/text.h"
@@ -241,6 +242,12 @@ constexpr Command kCommands[] = {
     {"eeprom-count", "SLAVE", &onSegment<eepromCountCommand>},
     {"eeprom-nack", "SLAVE N|forever|off", &onSegment<eepromNackCommand>},
     {"eeprom-busy", "SLAVE forever|off", &onSegment<eepromBusyCommand>},
+    {"wire", "SLAVE on|off", &onSegment<wireCommand>},
+    {"set-di", "SLAVE CHANNEL 0|1", &onSegment<setDiCommand>},
+    {"set-ai", "SLAVE CHANNEL CODE", &onSegment<setAiCommand>},
+    {"get-do", "SLAVE", &onSegment<getDoCommand>},
+    {"get-ao", "SLAVE CHANNEL", &onSegment<getAoCommand>},
+    {"set-power", "SLAVE V0 V1 I", &onSegment<setPowerCommand>},
     {"help", "", &help},
 };
 

@@ -11,6 +11,8 @@
 //   write SLAVE ADDR HEXBYTES   plain memory write, as the slave's own application would
 //   al-error, power-cycle, replace, unplug, plug, dc, eeprom-count, eeprom-nack, eeprom-busy
 //                               slave faults, EEPROM and DC (sim/segment_commands.h)
+//   wire, set-di, set-ai, get-do, get-ao, set-power
+//                               the module models' field side (sim/modules/module_commands.h)
 //   help
 #pragma once
 

@@ -1,5 +1,8 @@
 #include "sim/dc_clock.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "master/ethercat_protocol.h"
 #include "sim/esc.h"
 
@@ -10,9 +13,7 @@ using namespace ecat;
 
 constexpr uint16_t kSystemTimeDifference = 0x092C;
 constexpr uint32_t kDifferenceNegative = 0x80000000u;  // local copy smaller than received
-// Each system-time write takes out this fraction (1/2^n) of the difference it shows; repeated
-// writes (the master's drift compensation) make the difference shrink towards zero.
-constexpr int kCorrectionShift = 2;
+constexpr int64_t kPpbScale = 1'000'000'000;
 
 struct Range {
   uint16_t first;
@@ -42,6 +43,10 @@ uint64_t get64(const Esc& esc, uint16_t address) {
          (static_cast<uint64_t>(esc.read32(static_cast<uint16_t>(address + 4))) << 32);
 }
 
+int64_t magnitude(int64_t v) {
+  return v < 0 ? -v : v;
+}
+
 }  // namespace
 
 void DcClock::configure(bool enabled, const DcSettings& settings) {
@@ -50,20 +55,40 @@ void DcClock::configure(bool enabled, const DcSettings& settings) {
 }
 
 void DcClock::powerOn(uint64_t hostNs) {
-  epochNs_ = hostNs;
-  correctionNs_ = 0;
+  anchorHostNs_ = hostNs;
+  anchorLocalNs_ = settings_.startNs;
   latchRequested_ = false;
+  frequencyPpb_ = 0;
+  slewNs_ = 0;
+  baseline_ = false;
+}
+
+// The slew applied in the first `sinceAnchorNs` after the anchor: kSlewPpb until it is done.
+int64_t DcClock::slewDone(int64_t sinceAnchorNs) const {
+  if (sinceAnchorNs <= 0 || slewNs_ == 0) return 0;
+  const auto reach =
+      static_cast<int64_t>(static_cast<__int128>(sinceAnchorNs) * kSlewPpb / kPpbScale);
+  return slewNs_ > 0 ? std::min(slewNs_, reach) : -std::min(-slewNs_, reach);
 }
 
 uint64_t DcClock::localTime(uint64_t hostNs) const {
-  const auto elapsed = static_cast<__int128>(hostNs) - static_cast<__int128>(epochNs_);
-  const __int128 drift = elapsed * settings_.driftPpm / 1'000'000;
-  return static_cast<uint64_t>(static_cast<__int128>(settings_.startNs) + elapsed + drift);
+  const __int128 elapsed = static_cast<__int128>(hostNs) - static_cast<__int128>(anchorHostNs_);
+  const __int128 ratePpb = __int128{settings_.driftPpm} * 1000 + frequencyPpb_;
+  const __int128 local = static_cast<__int128>(anchorLocalNs_) + elapsed +
+                         elapsed * ratePpb / kPpbScale + slewDone(static_cast<int64_t>(elapsed));
+  return static_cast<uint64_t>(local);
 }
 
 uint64_t DcClock::systemTime(const Esc& esc, uint64_t hostNs) const {
-  return localTime(hostNs) + get64(esc, reg::kDcSystemTimeOffset) +
-         static_cast<uint64_t>(correctionNs_);
+  return localTime(hostNs) + get64(esc, reg::kDcSystemTimeOffset);
+}
+
+void DcClock::reanchor(uint64_t hostNs) {
+  if (hostNs <= anchorHostNs_) return;  // a frame that passed earlier on another way
+  const uint64_t local = localTime(hostNs);
+  slewNs_ -= slewDone(static_cast<int64_t>(hostNs - anchorHostNs_));
+  anchorLocalNs_ = local;
+  anchorHostNs_ = hostNs;
 }
 
 bool DcClock::writable(uint16_t address) const {
@@ -106,13 +131,47 @@ void DcClock::onSystemTimeWrite(Esc& esc, uint32_t start, size_t length, uint64_
   const uint64_t received = wide ? get64(esc, reg::kDcSystemTime) : esc.read32(reg::kDcSystemTime);
   const uint64_t expected = received + esc.read32(reg::kDcSystemTimeDelay);
   const uint64_t own = systemTime(esc, hostNs);
-  const int64_t difference = wide ? static_cast<int64_t>(own - expected)
-                                  : static_cast<int32_t>(static_cast<uint32_t>(own - expected));
-  correctionNs_ -= difference / (1 << kCorrectionShift);
-  const uint64_t magnitude =
-      difference < 0 ? 0 - static_cast<uint64_t>(difference) : static_cast<uint64_t>(difference);
-  const uint32_t shown = magnitude > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<uint32_t>(magnitude);
+  const int64_t raw = wide ? static_cast<int64_t>(own - expected)
+                           : static_cast<int32_t>(static_cast<uint32_t>(own - expected));
+  const int64_t difference = std::max(raw, -INT64_MAX);  // so that it can be negated
+  reanchor(hostNs);
+  learnFrequency(hostNs, own - static_cast<uint64_t>(difference));
+  slewNs_ = -difference;
+  const uint64_t size = static_cast<uint64_t>(magnitude(difference));
+  const uint32_t shown = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<uint32_t>(size);
   esc.write32(kSystemTimeDifference, shown | (difference < 0 ? kDifferenceNegative : 0));
+}
+
+// The reference's pace against our oscillator (which runs at 1 + drift per host nanosecond, so
+// host time stands in for counting its ticks) gives the frequency correction to aim for; the
+// loop moves a quarter of the way there per measurement.
+void DcClock::learnFrequency(uint64_t hostNs, uint64_t referenceNs) {
+  const int64_t elapsed = static_cast<int64_t>(hostNs - baselineHostNs_);
+  if (baseline_ && elapsed < static_cast<int64_t>(kLearnIntervalNs)) return;
+  const int64_t advanced = static_cast<int64_t>(referenceNs - baselineReferenceNs_);
+  const bool measured = baseline_;
+  baseline_ = true;
+  baselineHostNs_ = hostNs;
+  baselineReferenceNs_ = referenceNs;
+  if (!measured) return;
+  const __int128 pacePpb = static_cast<__int128>(advanced - elapsed) * kPpbScale / elapsed;
+  const __int128 target = pacePpb - __int128{settings_.driftPpm} * 1000;
+  if (target > kMaxFrequencyPpb + kSlewPpb || target < -(kMaxFrequencyPpb + kSlewPpb)) return;
+  const int64_t step = static_cast<int64_t>(target - frequencyPpb_) / 4;
+  frequencyPpb_ = std::clamp(frequencyPpb_ + step, -kMaxFrequencyPpb, kMaxFrequencyPpb);
+}
+
+void DcClock::onSpeedCounterWrite(Esc& esc, uint64_t hostNs) {
+  if (!enabled_) return;
+  resetLoop(hostNs);
+  esc.write32(kSystemTimeDifference, 0);
+}
+
+void DcClock::resetLoop(uint64_t hostNs) {
+  reanchor(hostNs);
+  slewNs_ = 0;
+  frequencyPpb_ = 0;
+  baseline_ = false;
 }
 
 }  // namespace orvx::sim

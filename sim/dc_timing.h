@@ -3,6 +3,25 @@
 // each slave is kept until the next frame, so that the ESCs which saw a write to 0x0900 can latch
 // their other ports once the frame has come back through them. Preallocated per slave; nothing
 // on the frame path allocates.
+//
+// The delays a slave's config gives (segment_config.h), and where they apply:
+//   cable  the cable into the slave's port 0, the same time in both directions (out into port
+//          0, and back from it to the parent's port).
+//   fwd    every pass through the ESC from the port a frame enters to the next open port, on
+//          the way out (port 0 -> 3/1/2) as on the way back (port 1/2/3 -> next port -> 0).
+//   proc   added to fwd on a pass through the processing unit, which only a frame from port 0
+//          takes: the way out, or the turn at the end of a line (port 0 -> unit -> closed ports
+//          -> port 0, fwd + proc once). The way back never passes the unit.
+// A receive-time latch (0x0900-0x090C) takes the moment the frame enters that port.
+//
+// So a frame takes fwd + proc out through a slave and fwd back. A master that halves the round
+// trip behind a slave (port 1 time - port 0 time, less the same of the next slave) gets the
+// one-way time (Segment::trueDelay, `dc SLAVE`) exactly only when out and back take the same:
+// for a slave A and the slave B behind it, the estimate of the hop is off by
+// (back through B - out through A) / 2 = (fwd_B - fwd_A - proc_A) / 2, and for a B at the end of
+// a line by ((fwd_B + proc_B) - (fwd_A + proc_A)) / 2. Equal fwd and proc=0 everywhere give an
+// exact measurement; with equal fwd and proc > 0, every hop into a slave that has more slaves
+// behind it looks proc / 2 shorter than it is (a hop to the end of a line stays exact).
 #pragma once
 
 #include <array>

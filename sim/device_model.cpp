@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "master/ethercat_protocol.h"
+#include "sim/dictionary_catalog.h"
 #include "sim/modules/module_models.h"
+#include "sim/pdo_layout.h"
 
 namespace orvx::sim {
 namespace {
@@ -12,6 +14,7 @@ namespace {
 constexpr uint32_t kSimVendor = 0x00000A55;
 constexpr uint16_t kProcessRam = 0x1000;
 constexpr uint16_t kProcessDataAlign = 0x80;
+constexpr uint32_t kMaxProcessRamKiB = 60;
 
 // Sync-manager control bytes (EtherCAT standard, register 0x0804): mode in bits 0-1 (00
 // buffered, 10 mailbox), direction in bits 2-3 (01: the master writes), PDI interrupt bit 5,
@@ -27,6 +30,8 @@ constexpr uint8_t kCoeFull = 0x2F;
 constexpr uint8_t kDataTypeBool = 0x01;
 constexpr uint8_t kDataTypeUnsigned16 = 0x06;
 constexpr uint8_t kDataTypeUnsigned32 = 0x07;
+constexpr uint16_t kSoeAtList = 16;
+constexpr uint16_t kSoeMdtList = 24;
 
 uint16_t alignUp(uint32_t value, uint32_t step) {
   return static_cast<uint16_t>((value + step - 1) / step * step);
@@ -55,18 +60,16 @@ DeviceModel plainIo() {
   return m;
 }
 
-// A mailbox device with CoE (SDO information, complete access), FoE in BOOT and SoE.
-DeviceModel coeDevice() {
+// CoE (SDO information, complete access, changeable PDO assignment and mapping) over 128-byte
+// mailboxes, with a 16-bit output and 48 bits of inputs.
+DeviceModel coeBase(uint32_t productCode, const char* name) {
   DeviceModel m;
-  m.productCode = 0x00000200;
-  m.deviceName = "coe device";
+  m.productCode = productCode;
+  m.deviceName = name;
   m.groupName = "sim mailbox";
   m.orderNumber = "SIM-COE";
-  m.boot = true;
-  m.mailbox.protocols = ecat::mbx::kProtocolCoe | ecat::mbx::kProtocolFoe | ecat::mbx::kProtocolSoe;
+  m.mailbox.protocols = ecat::mbx::kProtocolCoe;
   m.coeDetails = kCoeFull;
-  m.foeDetails = 1;
-  m.soeChannels = 1;
   m.fmmus = {1, 2, 3};
   m.rxPdos = {{0x1600, 2, 0, 0, "Outputs", {{0x7000, 1, kDataTypeUnsigned16, 16, "Value", 0}}}};
   m.txPdos = {{0x1A00,
@@ -76,6 +79,49 @@ DeviceModel coeDevice() {
                "Inputs",
                {{0x6000, 1, kDataTypeUnsigned16, 16, "Status", 0},
                 {0x6000, 2, kDataTypeUnsigned32, 32, "Counter", 0}}}};
+  setMailboxSize(m, 128);
+  return m;
+}
+
+// A mailbox device with CoE (SDO information, complete access), FoE in BOOT and SoE.
+DeviceModel coeDevice() {
+  DeviceModel m = coeBase(0x00000200, "coe device");
+  m.boot = true;
+  m.mailbox.protocols |= ecat::mbx::kProtocolFoe | ecat::mbx::kProtocolSoe;
+  m.foeDetails = 1;
+  m.soeChannels = 1;
+  setMailboxSize(m, 128);
+  return m;
+}
+
+// CoE devices whose dictionaries show known slave faults (dictionary_catalog.h); their SII is
+// correct, PDO categories included, so that a master can fall back on it.
+DeviceModel coeSm2Type2() {
+  return coeBase(0x00000201, "coe device, SM types 2/3");
+}
+
+DeviceModel coeNoMapping() {
+  return coeBase(0x00000202, "coe device without mapping objects");
+}
+
+DeviceModel coeAbsurdCounts() {
+  return coeBase(0x00000203, "coe device with absurd counts");
+}
+
+// An SoE drive: its telegrams are sized by IDN 24 (MDT) and 16 (AT) of the catalog's drive,
+// and its SII lists no PDOs.
+DeviceModel soeDrive() {
+  DeviceModel m;
+  m.productCode = 0x00000300;
+  m.deviceName = "soe drive";
+  m.groupName = "sim mailbox";
+  m.orderNumber = "SIM-SOE";
+  m.mailbox.protocols = ecat::mbx::kProtocolSoe;
+  m.soeChannels = 1;
+  m.fmmus = {1, 2, 3};
+  const IdnTable drive = standardDrive();
+  m.driveOutputBits = soeTelegramBits(drive, kSoeMdtList);
+  m.driveInputBits = soeTelegramBits(drive, kSoeAtList);
   setMailboxSize(m, 128);
   return m;
 }
@@ -93,6 +139,10 @@ struct Registered {
 constexpr Registered kModels[] = {
     {"plain", &plainIo},
     {"coe", &coeDevice},
+    {"coe-sm2-type2", &coeSm2Type2},
+    {"coe-no-mapping", &coeNoMapping},
+    {"coe-absurd-counts", &coeAbsurdCounts},
+    {"soe-drive", &soeDrive},
     {"generic", &generic},
 };
 
@@ -132,15 +182,16 @@ uint32_t Pdo::bits() const {
 }
 
 uint16_t DeviceModel::processDataBytes(int sm) const {
-  return static_cast<uint16_t>((sumBits(rxPdos, sm) + sumBits(txPdos, sm) + 7) / 8);
+  const uint32_t drive = sm == 2 ? driveOutputBits : sm == 3 ? driveInputBits : 0;
+  return static_cast<uint16_t>((sumBits(rxPdos, sm) + sumBits(txPdos, sm) + drive + 7) / 8);
 }
 
 uint32_t DeviceModel::inputBits() const {
-  return sumBits(txPdos, -1);
+  return sumBits(txPdos, -1) + driveInputBits;
 }
 
 uint32_t DeviceModel::outputBits() const {
-  return sumBits(rxPdos, -1);
+  return sumBits(rxPdos, -1) + driveOutputBits;
 }
 
 const DeviceModel* findDeviceModel(std::string_view name) {
@@ -167,7 +218,8 @@ DeviceModel genericDevice(std::string_view label) {
 
 void layoutSyncManagers(DeviceModel& m) {
   m.syncManagers.clear();
-  const bool processData = !m.rxPdos.empty() || !m.txPdos.empty();
+  const bool processData =
+      !m.rxPdos.empty() || !m.txPdos.empty() || m.driveOutputBits > 0 || m.driveInputBits > 0;
   if (!m.mailbox.present() && !processData) return;
   uint32_t next = kProcessRam;
   if (m.mailbox.present()) {
@@ -240,6 +292,15 @@ bool checkDeviceModel(const DeviceModel& m, std::string& error) {
     return false;
   }
   return true;
+}
+
+uint8_t processRamNeeded(const DeviceModel& m) {
+  uint32_t end = kProcessRam;
+  for (const SyncManagerSpec& s : m.syncManagers) {
+    if (s.length > 0) end = std::max<uint32_t>(end, uint32_t{s.start} + s.length);
+  }
+  const uint32_t kib = (end - kProcessRam + 1023) / 1024;
+  return static_cast<uint8_t>(std::clamp<uint32_t>(kib, 1, kMaxProcessRamKiB));
 }
 
 }  // namespace orvx::sim

@@ -103,6 +103,10 @@ struct DeviceModel {
   std::vector<SyncManagerSpec> syncManagers;  // filled by layoutSyncManagers()
   std::vector<Pdo> rxPdos;                    // outputs (master to slave)
   std::vector<Pdo> txPdos;                    // inputs
+  // Process data that no PDO category lists: an SoE drive's telegrams (control word and the
+  // IDNs of list 24 to SM2, status word and list 16 from SM3).
+  uint32_t driveOutputBits = 0;
+  uint32_t driveInputBits = 0;
 
   // The ESC behind it.
   bool dc = false;
@@ -124,9 +128,10 @@ struct DeviceModel {
   uint32_t alDelayReads = 0;
   uint32_t alDelayUs = 0;
 
-  // Bytes that sync manager `sm` carries with the default PDO assignment.
+  // Bytes that sync manager `sm` carries with the default PDO assignment (and an SoE drive's
+  // telegrams on SM2 and SM3).
   uint16_t processDataBytes(int sm) const;
-  // Input (TxPDO) and output (RxPDO) bits of the default assignment.
+  // Input (TxPDO) and output (RxPDO) bits of the default assignment, with the drive telegrams.
   uint32_t inputBits() const;
   uint32_t outputBits() const;
 };
@@ -155,5 +160,8 @@ AlRequirements alRequirementsOf(const DeviceModel& model);
 // Checks that the layout fits the ESC: mailboxes and process data inside process RAM. False
 // with `error` describing the first problem.
 bool checkDeviceModel(const DeviceModel& model, std::string& error);
+
+// The process RAM (KiB, at most 60) that the device's sync managers need.
+uint8_t processRamNeeded(const DeviceModel& model);
 
 }  // namespace orvx::sim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/modules/module_definition.h"
+
 namespace orvx::sim {
 namespace {
 
@@ -62,7 +64,8 @@ void addRecords(ObjectDictionary& d) {
 void addSparePdos(ObjectDictionary& d) {
   Object* outputs = d.find(0x7000);
   Object* inputs = d.find(0x6000);
-  if (!outputs || !inputs) return;
+  // Process data sized to more than one PDO (in=/out=) already uses these PDO indexes.
+  if (!outputs || !inputs || d.find(0x1601) || d.find(0x1A01)) return;
   outputs->entries.push_back(number(0x11, "Value 2", kUnsigned32, 32, kRW | kRxPdo, 0));
   inputs->entries.push_back(number(0x11, "Status 2", kUnsigned16, 16, kRO | kTxPdo, 0));
   outputs->entries.front().value = {0x11};
@@ -150,6 +153,7 @@ std::unique_ptr<ObjectDictionary> buildDictionary(const DeviceModel& model) {
   for (const CatalogEntry& entry : kCatalog) {
     if (entry.model == model.model) entry.extend(*dictionary, model);
   }
+  extendModuleDictionary(*dictionary, model);
   return dictionary;
 }
 

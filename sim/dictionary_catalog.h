@@ -10,6 +10,7 @@
 //   coe-no-mapping     no PDO assignment or mapping objects: mapping reads fail
 //   coe-absurd-counts  0x1C00 with 20 sync managers, assignments of 255 PDOs
 //   soe-drive          (SoE only) drives sized by IDN 16/24
+//   module models      what sim/modules/ adds per model (versions, settings, PDO slots)
 #pragma once
 
 #include <cstdint>

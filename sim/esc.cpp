@@ -159,6 +159,7 @@ bool Esc::ecatWritable(uint16_t address) const {
 
 bool Esc::ecatRead(uint16_t address, uint8_t* out, size_t length) {
   if (hook_ && !hook_->admitRead(*this, address, length)) return false;
+  if (app_) app_->beforeWireRead(*this, address, length);
   beforeRead(address, length);
   for (size_t i = 0; i < length; ++i) out[i] = memory_[static_cast<uint16_t>(address + i)];
   return !hook_ || hook_->readDone(*this, address, length);
@@ -166,6 +167,7 @@ bool Esc::ecatRead(uint16_t address, uint8_t* out, size_t length) {
 
 bool Esc::ecatReadOr(uint16_t address, uint8_t* inout, size_t length) {
   if (hook_ && !hook_->admitRead(*this, address, length)) return false;
+  if (app_) app_->beforeWireRead(*this, address, length);
   beforeRead(address, length);
   for (size_t i = 0; i < length; ++i) inout[i] |= memory_[static_cast<uint16_t>(address + i)];
   return !hook_ || hook_->readDone(*this, address, length);
@@ -182,6 +184,7 @@ bool Esc::ecatWrite(uint16_t address, const uint8_t* data, size_t length) {
   }
   afterWrite(address, length);  // some registers take writes as events, writable or not
   if (wrote && hook_) hook_->writeDone(*this, address, length);
+  if (wrote && app_) app_->afterWireWrite(*this, address, length);
   return true;
 }
 
@@ -194,6 +197,7 @@ void Esc::afterWrite(uint32_t start, size_t length) {
       {reg::kEepromControl, reg::kEepromControl + 1, &Esc::onEepromControl},
       {reg::kDcPortTime0, reg::kDcPortTime0, &Esc::onPortTimeWrite},
       {reg::kDcSystemTime, reg::kDcSystemTime + 7, &Esc::onSystemTimeWrite},
+      {reg::kDcSpeedCounterStart, reg::kDcSpeedCounterStart + 1, &Esc::onSpeedCounterWrite},
   };
   for (const Watch& w : kWatches) {
     if (touches(w, start, length)) (this->*w.handler)(start, length);
@@ -244,6 +248,10 @@ void Esc::onSystemTimeWrite(uint32_t start, size_t length) {
   dc_.onSystemTimeWrite(*this, start, length, nowNs_);
 }
 
+void Esc::onSpeedCounterWrite(uint32_t, size_t) {
+  dc_.onSpeedCounterWrite(*this, nowNs_);
+}
+
 void Esc::onSystemTimeRead(uint32_t, size_t) {
   dc_.refreshSystemTime(*this, nowNs_);
 }
@@ -258,6 +266,10 @@ void Esc::setAlHandler(std::unique_ptr<AlHandler> handler) {
 
 void Esc::setAccessHook(std::unique_ptr<EscAccessHook> hook) {
   hook_ = std::move(hook);
+}
+
+void Esc::setApplication(std::unique_ptr<EscApplication> application) {
+  app_ = std::move(application);
 }
 
 uint16_t Esc::stationAddress() const {

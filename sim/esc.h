@@ -51,6 +51,18 @@ class EscAccessHook {
   virtual void poweredOn(Esc& esc) = 0;
 };
 
+// The slave's own application behind its process data (a module model): it puts fresh inputs
+// into memory before the wire reads them and takes the outputs after the wire wrote them. At most
+// one per ESC, beside the access hook; it runs inside datagram processing, so it must not block.
+class EscApplication {
+ public:
+  virtual ~EscApplication() = default;
+  // Before a wire read that the access hook admitted.
+  virtual void beforeWireRead(Esc& esc, uint16_t address, size_t length) = 0;
+  // After a wire write changed memory.
+  virtual void afterWireWrite(Esc& esc, uint16_t address, size_t length) = 0;
+};
+
 class Esc {
  public:
   explicit Esc(const EscIdentity& identity);
@@ -101,6 +113,9 @@ class Esc {
   // Installs (or, with nullptr, removes) the sync-manager access hook; the ESC owns it.
   void setAccessHook(std::unique_ptr<EscAccessHook> hook);
   EscAccessHook* accessHook() const { return hook_.get(); }
+  // Installs (or, with nullptr, removes) the application; the ESC owns it.
+  void setApplication(std::unique_ptr<EscApplication> application);
+  EscApplication* application() const { return app_.get(); }
   AlHandler& al() { return *al_; }
   // The AL state AL status shows (without the error bit).
   uint16_t alState() const;
@@ -130,12 +145,14 @@ class Esc {
   void onEepromStatusRead(uint32_t start, size_t length);
   void onPortTimeWrite(uint32_t start, size_t length);
   void onSystemTimeWrite(uint32_t start, size_t length);
+  void onSpeedCounterWrite(uint32_t start, size_t length);
   void onSystemTimeRead(uint32_t start, size_t length);
 
   EscIdentity identity_;
   std::vector<uint8_t> memory_;
   std::unique_ptr<AlHandler> al_;
   std::unique_ptr<EscAccessHook> hook_;
+  std::unique_ptr<EscApplication> app_;
   uint8_t links_ = 0;
   SiiEeprom eeprom_;
   DcClock dc_;

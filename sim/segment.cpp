@@ -4,6 +4,7 @@
 
 #include "sim/al_state.h"
 #include "sim/mailbox_device.h"
+#include "sim/modules/module_device.h"
 #include "sim/sii_image.h"
 
 namespace orvx::sim {
@@ -61,6 +62,7 @@ Segment::Slave Segment::buildSlave(const SlaveConfig& config, size_t index) cons
   esc.powerOn();
   // What serves the device beyond its ESC (mailbox servers, module models) attaches here.
   attachMailbox(esc, *model);
+  attachModule(esc, *model);
   return Slave{std::move(esc), config, std::move(model), {}, false};
 }
 

@@ -12,7 +12,8 @@
 //
 // Time: a frame enters at the segment's clock time (host monotonic nanoseconds unless a test sets
 // its own clock); each cable adds the delay of the slave it leads to (`cable`), each pass through
-// an ESC its forwarding delay (`fwd`, plus `proc` through the processing unit).
+// an ESC its forwarding delay (`fwd`, plus `proc` through the processing unit, which only the way
+// out takes; dc_timing.h says what a master's delay measurement makes of that).
 //
 // Not thread-safe: one owner (the daemon's loop, or a link that locks around it).
 #pragma once

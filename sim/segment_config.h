@@ -14,19 +14,24 @@
 //
 // Keys (numbers decimal or 0x-hex):
 //   identity and ESC  vendor product revision serial (32-bit), alias (16-bit, SII word 4),
-//                     dc=0|1, ports=2..4, ram=KiB (1..60)
+//                     dc=0|1, ports=2..4, ram=KiB (1..60; default: the model's, grown to hold
+//                     its mailboxes and process data)
 //   place             parent=K port=P: attached to port P (1..3) of slave K (1-based, declared
 //                     before); default: port 1 of the previous slave. count=N (1..1024)
 //   device            model=NAME, name=TEXT (SII device name), mbx=SIZE (0 or 16..1486, both
 //                     mailboxes), protocols=coe,foe,soe,eoe|none, boot=0|1, nolrw=0|1,
-//                     ebus=mA (signed), al-delay=READS, al-delay-us=US
+//                     ebus=mA (signed), al-delay=READS, al-delay-us=US,
+//                     in=BITS out=BITS (0..65535: inputs / outputs in place of the model's
+//                     SII PDOs, see pdo_layout.h; models without SII PDOs refuse them)
 //   EEPROM and SII    eeprom=PATH (raw little-endian image, relative to the segment file),
-//                     eeprom-size=BYTES (power of two, 128..32768), eeprom8=0|1,
+//                     eeprom-size=BYTES (power of two, 128..32768; default: the model's,
+//                     grown to hold the SII image), eeprom8=0|1,
 //                     eeprom-busy=POLLS, nostrings=0|1, sms=N (SM entries, 0..255),
 //                     garbage=long-string|no-end|overrun|all|none
 //   timing            cable=NS (cable into port 0), fwd=NS (port to port through the ESC),
-//                     proc=NS (extra through the processing unit), dc-start=NS (local clock at
-//                     power-on), drift=PPM (-10000..10000)
+//                     proc=NS (extra through the processing unit, so on the way out only; see
+//                     dc_timing.h), dc-start=NS (local clock at power-on), drift=PPM
+//                     (-10000..10000)
 // `ring on|off` attaches a second master end to port 1 of the last slave of the main line
 // (slave 1, then port 1 to port 1). `#` starts a comment.
 #pragma once

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "master/ethercat_protocol.h"
+#include "sim/pdo_layout.h"
 #include "sim/sii_image.h"
 #include "sim/text.h"
 
@@ -44,6 +45,16 @@ const char* setMailbox(Target& t, int64_t v) {
 const char* setEepromSize(Target& t, int64_t v) {
   if ((v & (v - 1)) != 0) return "a power of two from 128 to 32768";
   t.m.eepromBytes = static_cast<uint32_t>(v);
+  return nullptr;
+}
+
+// Process data of a chosen size replaces what the model lists in its SII, which it must have:
+// a device sized otherwise (an SoE drive) or without process data has nothing to resize.
+const char* setBits(Target& t, bool outputs, int64_t v) {
+  if (t.m.rxPdos.empty() && t.m.txPdos.empty()) {
+    return "the model lists no PDOs in its SII to size";
+  }
+  setProcessDataBits(t.m, outputs, static_cast<uint32_t>(v));
   return nullptr;
 }
 
@@ -149,6 +160,8 @@ constexpr Key kKeys[] = {
     {"mbx", 0, ecat::mbx::kMaxSize, nullptr, &setMailbox},
     {"protocols", 0, 0, nullptr, nullptr, &setProtocols},
     {"boot", 0, 1, [](Target& t, int64_t v) { t.m.boot = v != 0; }},
+    {"in", 0, kMaxProcessDataBits, nullptr, [](Target& t, int64_t v) { return setBits(t, false, v); }},
+    {"out", 0, kMaxProcessDataBits, nullptr, [](Target& t, int64_t v) { return setBits(t, true, v); }},
     {"nolrw", 0, 1, [](Target& t, int64_t v) { t.m.noLrw = v != 0; }},
     {"ebus", -32768, 32767, [](Target& t, int64_t v) { t.m.ebusCurrentMa = as<int16_t>(v); }},
     {"al-delay", 0, 1000000, [](Target& t, int64_t v) { t.m.alDelayReads = as<uint32_t>(v); }},
@@ -262,17 +275,35 @@ bool applyKey(std::string_view word, bool placeKeys, Target& t, uint64_t& count,
   return true;
 }
 
+bool given(const std::vector<std::string_view>& seen, std::string_view key) {
+  return std::find(seen.begin(), seen.end(), key) != seen.end();
+}
+
+// The smallest EEPROM (a power of two, at most 32 KiB) that holds the built SII image.
+uint32_t eepromNeeded(DeviceModel m) {
+  size_t bytes = 0;
+  while (m.eepromBytes < kMaxEepromBytes && !siiImageFits(m, bytes)) m.eepromBytes *= 2;
+  return m.eepromBytes;
+}
+
 // The model as the slave's keys left it: consistent bootstrap mailbox, checked layout and SII.
-bool finish(SlaveConfig& s, DeviceModel m, std::string& error) {
+// Process RAM and EEPROM grow to what the device needs unless a key fixed their size.
+bool finish(SlaveConfig& s, DeviceModel m, const std::vector<std::string_view>& seen,
+            std::string& error) {
   MailboxSpec& b = m.mailbox;
   const bool bootstrap = m.boot && b.present();
   b.bootOutStart = bootstrap ? b.outStart : 0;
   b.bootOutSize = bootstrap ? b.outSize : 0;
   b.bootInStart = bootstrap ? b.inStart : 0;
   b.bootInSize = bootstrap ? b.inSize : 0;
+  if (!given(seen, "ram")) s.ramKiB = std::max(s.ramKiB, processRamNeeded(m));
   m.ramKiB = s.ramKiB;
-  if (!checkDeviceModel(m, error)) return false;
+  if (!checkDeviceModel(m, error)) {
+    error = "slave '" + s.name + "': " + error;
+    return false;
+  }
   while (m.eepromBytes < m.eepromImage.size() * 2) m.eepromBytes *= 2;
+  if (m.eepromImage.empty() && !given(seen, "eeprom-size")) m.eepromBytes = eepromNeeded(m);
   s.model = std::make_shared<const DeviceModel>(std::move(m));
   size_t bytes = 0;
   if (s.model->eepromImage.empty() && !siiImageFits(deviceModelOf(s), bytes)) {
@@ -314,7 +345,7 @@ bool buildSlave(const std::vector<std::string_view>& words, bool placeKeys,
   for (size_t i = 1; i < words.size(); ++i) {
     if (!applyKey(words[i], placeKeys, target, count, seen, error)) return false;
   }
-  return finish(s, std::move(m), error);
+  return finish(s, std::move(m), seen, error);
 }
 
 }  // namespace orvx::sim

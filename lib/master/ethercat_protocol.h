@@ -146,7 +146,7 @@ namespace eeprom {
 inline constexpr uint16_t kCommandNop = 0x0000;
 inline constexpr uint16_t kCommandRead = 0x0100;
 inline constexpr uint16_t kCommandWrite = 0x0201;  // write command with write enable
-inline constexpr uint16_t kCommandReload = 0x0300;
+inline constexpr uint16_t kCommandReload = 0x0400;  // command bits 8-10 = 100b
 inline constexpr uint16_t kCommandMask = 0x0700;
 inline constexpr uint16_t kWriteEnable = 0x0001;
 inline constexpr uint16_t kReadSize8 = 0x0040;

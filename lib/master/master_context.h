@@ -183,8 +183,10 @@ struct FrameIndexStack {
 
 // Scratch areas of the mapping, laid out like the complete-access uploads they receive.
 #pragma pack(push, 1)
+// Complete access sends sub-index 0 as 16 bits: the count, then a padding byte.
 struct SmCommTypes {
   uint8_t count;
+  uint8_t reserved;
   uint8_t type[kMaxSm];
 };
 struct PdoAssignment {

@@ -57,12 +57,12 @@ class DcTest : public MasterFixture {
 };
 
 TEST_F(DcTest, LineOfDcSlavesGetsTheDelaysTheSegmentHas) {
-  // Cables of different lengths; processing and forwarding take the same time, as the
-  // measurement assumes (it halves a round trip).
-  scanAndConfigure("slave plain product=1 dc=1 cable=300 fwd=300 proc=300\n"
-                   "slave plain product=2 dc=1 cable=500 fwd=300 proc=300\n"
-                   "slave plain product=3 dc=1 cable=700 fwd=300 proc=300\n"
-                   "slave plain product=4 dc=1 cable=100 fwd=300 proc=300\n",
+  // Cables of different lengths. Halving a round trip is exact when a frame takes as long out
+  // through a slave as back: equal forwarding times and no extra processing time on the way out.
+  scanAndConfigure("slave plain product=1 dc=1 cable=300 fwd=250 proc=0\n"
+                   "slave plain product=2 dc=1 cable=500 fwd=250 proc=0\n"
+                   "slave plain product=3 dc=1 cable=700 fwd=250 proc=0\n"
+                   "slave plain product=4 dc=1 cable=100 fwd=250 proc=0\n",
                    4);
   EXPECT_EQ(context->slaves[0].dcNext, 1);
   EXPECT_EQ(context->slaves[1].dcNext, 2);

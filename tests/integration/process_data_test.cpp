@@ -156,7 +156,7 @@ TEST_F(ProcessDataTest, SlaveThatCannotTakeReadWriteGetsReadsThenWrites) {
   // Same scale as read-write: outputs count twice, inputs once.
   EXPECT_EQ(cycle(), expectedWkc());
   EXPECT_EQ(context->slaves[2].inputs[0], 0x5A);
-  EXPECT_NE(peek(2, context->slaves[2].fmmu[0].physicalStart, 1).find("3C"), std::string::npos);
+  EXPECT_NE(peek(2, context->slaves[2].fmmu[0].physicalStart, 1).find("3c"), std::string::npos);
 }
 
 TEST_F(ProcessDataTest, CoeSlavesAreSizedFromTheirDictionaryOrTheirEeprom) {

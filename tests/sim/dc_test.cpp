@@ -3,6 +3,8 @@
 // offset, and the system-time writes of the master's drift compensation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "sim/segment.h"
 #include "tests/sim/frames.h"
 
@@ -113,27 +115,106 @@ TEST(DistributedClocks, SystemTimeIsLocalTimePlusOffset) {
   EXPECT_NE(one.read32(0, reg::kDcPortTime0 + 4), 0x5A5A5A5Au);
 }
 
-TEST(DistributedClocks, SystemTimeWritesPullADriftingClockIn) {
-  Clocked line(
-      "slave a dc=1 dc-start=0 cable=100\n"
-      "slave b dc=1 dc-start=0 cable=200 drift=100\n");
-  ASSERT_EQ(single(line.segment, {kApwr, 0, reg::kStationAddress, {0x01, 0x10}}).wkc, 1);
-  std::vector<uint8_t> delay(4);
-  put32(delay.data(), 500);  // b's true delay: a's forwarding (300) and b's cable
-  ASSERT_EQ(single(line.segment, {kApwr, 0xFFFF, reg::kDcSystemTimeDelay, delay}).wkc, 1);
+// Two DC slaves, a the reference and b 100 ppm fast, with b's delay (a's forwarding and b's
+// cable) written as a master measures it.
+struct Pair : Clocked {
+  Pair()
+      : Clocked(
+            "slave a dc=1 dc-start=0 cable=100\nslave b dc=1 dc-start=0 cable=200 drift=100\n") {
+    EXPECT_EQ(single(segment, {kApwr, 0, reg::kStationAddress, {0x01, 0x10}}).wkc, 1);
+    std::vector<uint8_t> delay(4);
+    put32(delay.data(), 500);
+    EXPECT_EQ(single(segment, {kApwr, 0xFFFF, reg::kDcSystemTimeDelay, delay}).wkc, 1);
+  }
+  // The master's drift compensation: a reads its system time, b takes it.
+  uint16_t frmw() {
+    return single(segment, {kFrmw, 0x1001, reg::kDcSystemTime, std::vector<uint8_t>(8)}).wkc;
+  }
+  uint64_t systemTime(size_t slave) {
+    return segment.esc(slave).dc().systemTime(segment.esc(slave), clock);
+  }
+  int64_t bAheadOfA() { return static_cast<int64_t>(systemTime(1) - systemTime(0)); }
+};
+
+TEST(DistributedClocks, SystemTimeWritesPullADriftingClockInByItsRate) {
+  Pair line;
   line.clock += 1'000'000'000;  // b's clock is 100 us ahead now
-  auto frmw = [&] {
-    return single(line.segment, {kFrmw, 0x1001, reg::kDcSystemTime, std::vector<uint8_t>(8)});
-  };
-  EXPECT_EQ(frmw().wkc, 2) << "a reads, b writes";
-  const uint32_t difference = line.read32(1, 0x092C);
-  EXPECT_EQ(difference, 100'000u) << "b is ahead: positive, bit 31 clear";
-  for (int i = 0; i < 40; ++i) frmw();
-  frmw();
+  EXPECT_EQ(line.frmw(), 2) << "a reads, b writes";
+  EXPECT_EQ(line.read32(1, 0x092C), 100'000u) << "b is ahead: positive, bit 31 clear";
+  // Writes at once change no clock: the loop only changes b's rate.
+  for (int i = 0; i < 10; ++i) line.frmw();
+  EXPECT_EQ(line.bAheadOfA(), 100'000);
+  // One write per millisecond: b slows down by at most the loop's range, so 100 us take at
+  // least 100 ms, and it is in step well before 500 ms.
+  int64_t previous = line.bAheadOfA();
+  const int64_t maxStep = (DcClock::kMaxFrequencyPpb + DcClock::kSlewPpb) / 1000 + 100 + 1;
+  for (int ms = 1; ms <= 500; ++ms) {
+    line.clock += 1'000'000;
+    line.frmw();
+    EXPECT_LE(std::llabs(line.bAheadOfA() - previous), maxStep) << ms << " ms";
+    if (ms == 90) {
+      EXPECT_GT(line.bAheadOfA(), 0) << "not yet in step after 90 ms";
+    }
+    previous = line.bAheadOfA();
+  }
+  EXPECT_LT(std::llabs(line.bAheadOfA()), 100);
   EXPECT_LT(line.read32(1, 0x092C) & 0x7FFFFFFF, 100u);
-  const uint64_t a = line.segment.esc(0).dc().systemTime(line.segment.esc(0), line.clock);
-  const uint64_t b = line.segment.esc(1).dc().systemTime(line.segment.esc(1), line.clock);
-  EXPECT_LT(b > a ? b - a : a - b, 100u);
+  // The loop learned b's drift: without writes for a second it stays within a few us (100 us
+  // unlearned).
+  EXPECT_NEAR(line.segment.esc(1).dc().frequencyPpb(), -100'000, 2'000);
+  line.clock += 1'000'000'000;
+  EXPECT_LT(std::llabs(line.bAheadOfA()), 3'000);
+}
+
+TEST(DistributedClocks, OffsetFromTheLatchGivesTheMastersTimeAfterAnyEarlierWrite) {
+  Pair line;
+  constexpr uint64_t kMasterTime = 700'000'000'000'000'000;
+  line.clock += 1'000'000'000;
+  // A broadcast write of 0 to the system time first: the loop slews, the clocks do not jump.
+  EXPECT_EQ(single(line.segment, {kBwr, 0, reg::kDcSystemTime, std::vector<uint8_t>(8)}).wkc, 2);
+  line.clock += 5'000'000;
+  // The standard's offset: the master's time as the latch frame passes the slave (it entered the
+  // segment 100 ns before slave a's port 0 and `delay` before this slave's) less the processing
+  // unit's receive time.
+  line.latch();
+  const uint64_t master = kMasterTime;
+  for (size_t i = 0; i < 2; ++i) {
+    const uint64_t delay = line.segment.trueDelay(i).value();
+    std::vector<uint8_t> offset(8);
+    const uint64_t value = master + 100 + delay - line.read64(i, reg::kDcReceiveTimeEpu);
+    put32(&offset[0], static_cast<uint32_t>(value));
+    put32(&offset[4], static_cast<uint32_t>(value >> 32));
+    const auto adp = static_cast<uint16_t>(-static_cast<int>(i));
+    ASSERT_EQ(single(line.segment, {kApwr, adp, reg::kDcSystemTimeOffset, offset}).wkc, 1);
+  }
+  line.clock += 2'000'000;
+  const uint64_t expected = master + 2'000'000;
+  for (size_t i = 0; i < 2; ++i) {
+    const int64_t off = static_cast<int64_t>(line.systemTime(i) - expected);
+    EXPECT_LT(std::llabs(off), 2'000) << i << " is off by " << off << " ns";
+  }
+  // Speed counter start resets the loop: the slew left over from the write of 0 stops.
+  single(line.segment, {kBwr, 0, reg::kDcSpeedCounterStart, {0x00, 0x10}});
+  const uint64_t before = line.systemTime(0);
+  line.clock += 10'000'000;
+  EXPECT_EQ(line.systemTime(0) - before, 10'000'000u);
+}
+
+TEST(DistributedClocks, ProcessingDelayIsOnTheWayOutOnly) {
+  // Equal forwarding, 100 ns more through the processing unit: out 400 ns, back 300 ns.
+  Clocked line(
+      "slave a dc=1 dc-start=0 cable=150 proc=100\n"
+      "slave b dc=1 dc-start=0 cable=200 proc=100\n"
+      "slave c dc=1 dc-start=0 cable=250 proc=100\n");
+  line.latch();
+  EXPECT_EQ(line.segment.trueDelay(1), 600u);
+  EXPECT_EQ(line.segment.trueDelay(2), 1250u);
+  // Halving the round trips: the hop into b, which forwards further, looks 50 ns shorter; the
+  // hop to the end of the line (turning through c's unit) is exact.
+  const int64_t delayB = (line.sincePort0(0, 1) - line.sincePort0(1, 1)) / 2;
+  const int64_t delayC = delayB + line.sincePort0(1, 1) / 2;
+  EXPECT_EQ(delayB, 600 - 50);
+  EXPECT_EQ(delayC, 1250 - 50);
 }
 
 }  // namespace
