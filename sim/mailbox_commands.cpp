@@ -11,12 +11,6 @@
 namespace orvx::sim {
 namespace {
 
-std::string hex(uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
-
 // The slave named by args[0] and its mailbox; `error` set when there is none.
 struct Target {
   Esc* esc = nullptr;
@@ -76,7 +70,7 @@ std::string protocolNames(uint16_t bits) {
 
 std::string areaText(const Esc& esc, const Mailbox& m, const MailboxArea& area) {
   if (!area.valid) return "off";
-  return "SM" + std::to_string(area.sm) + "@" + hex(area.start, 4) + "+" +
+  return "SM" + std::to_string(area.sm) + "@" + hexText(area.start, 4) + "+" +
          std::to_string(area.length) + (m.sync().full(esc, area) ? ",full" : ",empty");
 }
 
@@ -142,7 +136,7 @@ std::string sdoAbortCommand(Segment& segment, const CommandWords& args) {
     return "error bad abort code '" + std::string(args[1]) + "'";
   }
   coe->faults().abortNext = static_cast<uint32_t>(code);
-  return "ok " + t.name + " aborts the next SDO with " + hex(code, 8);
+  return "ok " + t.name + " aborts the next SDO with " + hexText(code, 8);
 }
 
 std::string emergencyCommand(Segment& segment, const CommandWords& args) {
@@ -172,7 +166,7 @@ std::string emergencyCommand(Segment& segment, const CommandWords& args) {
   }
   coe->emergency(e, before);
   t.mailbox->service(*t.esc);
-  return "ok " + t.name + " sends emergency " + hex(e.errorCode, 4) +
+  return "ok " + t.name + " sends emergency " + hexText(e.errorCode, 4) +
          (before ? " before the next response" : "");
 }
 
@@ -187,7 +181,7 @@ std::string objectReadCommand(Segment& segment, const CommandWords& args) {
     return "error usage: od-read SLAVE INDEX SUB";
   }
   const auto value = d->value(static_cast<uint16_t>(index), static_cast<uint8_t>(sub));
-  if (!value) return "error no object " + hex(index, 4) + ":" + std::to_string(sub);
+  if (!value) return "error no object " + hexText(index, 4) + ":" + std::to_string(sub);
   return "ok" + (value->empty() ? std::string(" (empty)") : hexBytes(*value));
 }
 
@@ -205,7 +199,7 @@ std::string objectWriteCommand(Segment& segment, const CommandWords& args) {
     return "error usage: " + std::string(kUsage);
   }
   if (!d->setValue(static_cast<uint16_t>(index), static_cast<uint8_t>(sub), bytes)) {
-    return "error no object " + hex(index, 4) + ":" + std::to_string(sub);
+    return "error no object " + hexText(index, 4) + ":" + std::to_string(sub);
   }
   return "ok wrote " + std::to_string(bytes.size()) + " bytes";
 }
@@ -218,7 +212,7 @@ std::string foeFileCommand(Segment& segment, const CommandWords& args) {
   const FoeFile* file = foe->file();
   if (!file) return "error " + t.name + " has received no file";
   std::string reply = "ok name=" + file->name + " size=" + std::to_string(file->data.size()) +
-                      " crc32=" + hex(crc32(file->data), 8) +
+                      " crc32=" + hexText(crc32(file->data), 8) +
                       " complete=" + (file->complete ? "yes" : "no");
   if (args.size() == 2) {
     std::ofstream out(std::string(args[1]), std::ios::binary | std::ios::trunc);

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace orvx::sim {
+
+std::string hexText(uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
 
 std::vector<std::string_view> splitWords(std::string_view line) {
   std::vector<std::string_view> words;

@@ -17,12 +17,6 @@ constexpr double kFullScaleVolts = 100.0;
 constexpr double kFullScaleAmperes = 10.0;
 constexpr double kFullScaleWord = 32767.0;
 
-std::string hex(uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
-
 // The slave named by args[0] and its module application; `error` set when there is none.
 struct Target {
   Esc* esc = nullptr;
@@ -143,7 +137,7 @@ std::string setAiCommand(Segment& segment, const Words& args) {
     return "error bad code '" + std::string(args[2]) + "' (-32768..65535)";
   }
   t.module->setAnalogInput(*t.esc, channel, code);
-  return "ok ai " + std::to_string(channel) + " = " + hex(code, 4);
+  return "ok ai " + std::to_string(channel) + " = " + hexText(code, 4);
 }
 
 std::string getDoCommand(Segment& segment, const Words& args) {
@@ -155,7 +149,7 @@ std::string getDoCommand(Segment& segment, const Words& args) {
   for (size_t c = 0; c < count; ++c) {
     if (t.module->digitalOutput(*t.esc, c).value_or(false)) bits |= uint64_t{1} << c;
   }
-  return "ok do=" + hex(bits, static_cast<int>((count + 3) / 4)) +
+  return "ok do=" + hexText(bits, static_cast<int>((count + 3) / 4)) +
          " count=" + std::to_string(count);
 }
 
@@ -169,7 +163,8 @@ std::string getAoCommand(Segment& segment, const Words& args) {
   }
   const uint16_t code = t.module->analogOutput(*t.esc, channel).value_or(0);
   const std::optional<uint32_t> range = t.module->analogRange(*t.esc, channel);
-  return "ok code=" + hex(code, 4) + " range=" + (range ? hex(*range, 8) : std::string("none"));
+  return "ok code=" + hexText(code, 4) +
+         " range=" + (range ? hexText(*range, 8) : std::string("none"));
 }
 
 std::string setPowerCommand(Segment& segment, const Words& args) {
@@ -186,8 +181,9 @@ std::string setPowerCommand(Segment& segment, const Words& args) {
   if (!t.module->setPower(*t.esc, words[0], words[1], words[2])) {
     return "error " + t.name + " has no power monitor";
   }
-  return "ok words=" + hex(static_cast<uint16_t>(words[0]), 4) + " " +
-         hex(static_cast<uint16_t>(words[1]), 4) + " " + hex(static_cast<uint16_t>(words[2]), 4);
+  return "ok words=" + hexText(static_cast<uint16_t>(words[0]), 4) + " " +
+         hexText(static_cast<uint16_t>(words[1]), 4) + " " +
+         hexText(static_cast<uint16_t>(words[2]), 4);
 }
 
 }  // namespace orvx::sim

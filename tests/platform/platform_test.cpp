@@ -78,7 +78,10 @@ TEST(Thread, RunsTheBodyWithTheChosenStackSize) {
   joinThread(handle);
   EXPECT_FALSE(handle.running);
   EXPECT_GE(stackSize, 128000u);
+#if !defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer enlarges every thread's stack for its own bookkeeping.
   EXPECT_LT(stackSize, 512u * 1024);
+#endif
 }
 
 TEST(PeriodicTimer, TicksEveryPeriodUntilStopped) {
