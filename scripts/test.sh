@@ -15,18 +15,22 @@ scripts/build.sh build
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# A sanitizer build of only the tests with the given labels (a test's target has the test's name),
+# lightly optimised: sanitize_build DIR SANITIZER LABELS
+sanitize_build() {
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DORVX_SANITIZE="$2" -DORVX_BUILD_APPS=OFF -DORVX_BUILD_BENCH=OFF >/dev/null
+  mapfile -t targets < <(ctest --test-dir "$1" -N -L "$3" | sed -n 's/^ *Test *#[0-9]*: //p')
+  cmake --build "$1" -j "$jobs" --target "${targets[@]}"
+}
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-scripts/build.sh build-asan -DORVX_SANITIZE=address -DORVX_BUILD_APPS=OFF -DORVX_BUILD_BENCH=OFF
+sanitize_build build-asan address "unit|integration"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L "unit|integration"
 
 echo "== ThreadSanitizer"
-# Only the threaded tests run under ThreadSanitizer, so only they are built (a test's target has
-# the test's name).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVX_SANITIZE=thread \
-  -DORVX_BUILD_APPS=OFF -DORVX_BUILD_BENCH=OFF >/dev/null
-mapfile -t threaded < <(ctest --test-dir build-tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p')
-cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
+sanitize_build build-tsan thread threads
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 

@@ -13,7 +13,7 @@ using namespace product;
 
 // How a module's digital ports sit in its data.
 enum class PortKind : uint8_t {
-  Bytes,      // port p is byte p (p taken modulo 256)
+  Bytes,      // port p is byte base + p (p taken modulo 256)
   Word,       // port p is byte p of a word of `width` bytes; no further ports
   Qm7108In,   // one channel per 4-byte block in bit 0, eight per port
   Qm7108Out,  // four outputs, one per 4-byte block in bit 0; the port number does not count
@@ -23,6 +23,7 @@ enum class PortKind : uint8_t {
 struct PortLayout {
   PortKind kind;
   uint8_t width;
+  size_t base = 0;
 };
 
 constexpr uint32_t kThirtyTwoChannelRevision = 2;
@@ -31,8 +32,16 @@ bool isThirtyTwoChannelVariant(const DeviceRecord& device) {
   return device.revision >> 20 == kThirtyTwoChannelRevision;
 }
 
+// The QN-03 keeps its digital channels behind its analog ones: the inputs after the 4-byte input
+// channels, the outputs after the 2-byte output codes. Taking byte p as for other modules would
+// hand out analog status and code bytes as digital channels.
+constexpr size_t kQn03AnalogInputBytes = 4;
+constexpr size_t kQn03AnalogOutputBytes = 2;
+
 PortLayout inputLayout(const DeviceRecord& device) {
   if (device.productCode == kQm7108) return {PortKind::Qm7108In, 0};
+  if (device.productCode == kQn03)
+    return {PortKind::Bytes, 0, kQn03AnalogInputBytes * device.aiCount};
   if (isThirtyTwoChannelVariant(device)) {
     if (device.productCode == kQm7109) return {PortKind::Word, 4};
     if (device.productCode == kQm7112) return {PortKind::Word, 2};
@@ -43,6 +52,8 @@ PortLayout inputLayout(const DeviceRecord& device) {
 PortLayout outputLayout(const DeviceRecord& device) {
   if (device.productCode == kQm7108) return {PortKind::Qm7108Out, 0};
   if (device.productCode == kQm7115) return {PortKind::Qm7115Out, 0};
+  if (device.productCode == kQn03)
+    return {PortKind::Bytes, 0, kQn03AnalogOutputBytes * device.aoVoltageCount};
   if (isThirtyTwoChannelVariant(device)) {
     if (device.productCode == kQm7107) return {PortKind::Word, 4};
     if (device.productCode == kQm7112) return {PortKind::Word, 2};
@@ -59,7 +70,7 @@ constexpr size_t kQm7108PortStride = 32;
 bool portByte(PortLayout layout, ImageSpan span, uint16_t port, size_t& at) {
   switch (layout.kind) {
     case PortKind::Bytes:
-      at = port % 256u;
+      at = layout.base + port % 256u;
       break;
     case PortKind::Word:
       if (port >= layout.width) return false;

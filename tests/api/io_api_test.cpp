@@ -39,6 +39,8 @@ TEST_F(IoApi, ReadDigitalInputsByLayout) {
   for (int channel : {0, 2, 7}) qm7108[4 * channel] = 1;
   qm7108[32] = 0x03;  // channel 8; bit 1 is not an input
   qm7108[48] = 0x01;  // channel 12
+  Bytes qn03(33, 0xEE);
+  qn03[32] = 0x5A;
   const DiCase cases[] = {
       {"QM-7108 port 0", {kQm7108, 0, 128, 416}, qm7108, 0, 0, 0x85},
       {"QM-7108 port 1", {kQm7108, 0, 128, 416}, qm7108, 1, 0, 0x11},
@@ -50,6 +52,8 @@ TEST_F(IoApi, ReadDigitalInputsByLayout) {
       {"QN-09 port 3", {0x00f10009, 0, 0, 32}, {1, 2, 3, 4}, 3, 0, 4},
       {"QN-09 port 259", {0x00f10009, 0, 0, 32}, {1, 2, 3, 4}, 259, 0, 4},
       {"QN-09 port 4", {0x00f10009, 0, 0, 32}, {1, 2, 3, 4}, 4, 55, 0},
+      {"QN-03 behind its analog inputs", {kQn03, 0, 72, 264}, qn03, 0, 0, 0x5A},
+      {"QN-03 port 1", {kQn03, 0, 72, 264}, qn03, 1, 55, 0},
   };
   for (const DiCase& c : cases) {
     buildSegment({c.module, {.inputBits = 8}});
@@ -100,6 +104,13 @@ TEST_F(IoApi, WriteDigitalOutputsByLayout) {
       {"QM-7112-32 port 1", {kQm7112, kRevisionMajor2, 16, 16}, {1, 2}, 1, 0xAB, 0, {1, 0xAB}},
       {"QM-7112-32 port 2", {kQm7112, kRevisionMajor2, 16, 16}, {1, 2}, 2, 0xAB, 55, {1, 2}},
       {"QN-08 port 257", {0x00f10008, 0, 32, 0}, {1, 2, 3, 4}, 257, 0xAB, 0, {1, 0xAB, 3, 4}},
+      {"QN-03 behind its analog outputs",
+       {kQn03, 0, 72, 264},
+       {1, 2, 3, 4, 5, 6, 7, 8, 0},
+       0,
+       0x0F,
+       0,
+       {1, 2, 3, 4, 5, 6, 7, 8, 0x0F}},
   };
   for (const DoCase& c : cases) {
     buildSegment({c.module, {.outputBits = 8}});
