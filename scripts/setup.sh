@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 procps tshark
+  iproute2 procps tshark socat
   clang clang-format
 )
 

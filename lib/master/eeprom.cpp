@@ -13,6 +13,9 @@ constexpr int kMaxNacks = 3;
 // Repeats of a request that failed without a further NACK after one was seen.
 constexpr int kMaxBlindRepeats = 3;
 constexpr uint32_t kPollPause = 200;
+// A host that stalls the master for a whole timeout must not turn a briefly busy EEPROM into a
+// failed read: this many status reads always happen, however late.
+constexpr int kMinimumStatusPolls = 4;
 constexpr uint32_t kNackPause = 1000;
 constexpr uint32_t kWritePause = 400;
 
@@ -50,16 +53,15 @@ bool waitNotBusy(MasterContext& context, EscAddress esc, uint32_t timeout, uint1
   DeadlineTimer deadline;
   timerStart(deadline, timeout);
   status = ecat::eeprom::kBusy;
-  bool first = true;
+  int polls = 0;
   do {
-    if (!first) sleepMicroseconds(kPollPause);
-    first = false;
+    if (polls++ > 0) sleepMicroseconds(kPollPause);
     uint8_t word[2] = {0, 0};
     if (readRegister(context, esc, ecat::reg::kEepromControl, 2, word, timeoutReturn) > 0) {
       status = readLe16(word);
       if ((status & ecat::eeprom::kBusy) == 0) return true;
     }
-  } while (!timerExpired(deadline));
+  } while (polls < kMinimumStatusPolls || !timerExpired(deadline));
   return (status & ecat::eeprom::kBusy) == 0;
 }
 

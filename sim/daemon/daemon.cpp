@@ -1,6 +1,7 @@
 #include "sim/daemon/daemon.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -14,6 +15,17 @@ namespace orvx::sim {
 namespace {
 
 constexpr size_t kFramesPerWakeup = 64;  // keeps one busy interface from starving the other
+constexpr int kRealTimePriority = 40;     // below the master's cyclic thread
+
+// Real slaves answer within microseconds whatever the host is doing; a daemon descheduled by a
+// busy machine for milliseconds would make the master's frames time out where hardware would
+// not. Where allowed, run at a real-time priority: the loop blocks in poll between frames, so
+// this takes no time from anything else.
+void answerLikeHardware() {
+  sched_param parameter{};
+  parameter.sched_priority = kRealTimePriority;
+  sched_setscheduler(0, SCHED_FIFO, &parameter);
+}
 
 size_t endIndex(End end) {
   return static_cast<size_t>(end);
@@ -69,6 +81,7 @@ bool Daemon::setUp(std::string& error) {
     error = "--secondary needs 'ring on' in the segment file";
     return false;
   }
+  answerLikeHardware();
   if (!openSignals(error) || !ports_[0].open(options_.primary, error)) return false;
   if (!options_.secondary.empty() && !ports_[1].open(options_.secondary, error)) return false;
   if (!options_.control.empty() && !server_.open(options_.control, error)) return false;
