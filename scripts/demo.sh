@@ -1,17 +1,76 @@
 #!/usr/bin/env bash
-# The main job on a virtual segment: installs what is missing, builds, brings up orvx-sim on a
-# veth pair and runs the master against it through libpcap. Needs root.
+# The main job on a virtual segment: installs what is missing, builds, brings up orvx-sim with
+# a segment of the maker's modules and a CiA 402 drive on a veth pair, and drives it with the
+# orvx tool through libOrvxlib.so and libpcap: list the modules, go to OP, switch outputs, read
+# inputs and analog values back, stop. Needs root.
 set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$REPO"
+
+readonly SEGMENT=sim/segments/modules.seg
+readonly CONTROL=/run/orvx-sim.sock
+readonly ORVX=build/apps/cli/orvx
 
 "$REPO/scripts/setup.sh"
 echo "== building"
 scripts/build.sh build >/dev/null
 trap 'scripts/vsegment.sh down >/dev/null 2>&1 || true' EXIT
 
-echo "== bringing up a virtual segment (sim/segments/three.seg) on veth orvx0"
-scripts/vsegment.sh up sim/segments/three.seg
+# One command to the virtual segment's control socket, echoed with its reply.
+sim() {
+  local reply
+  reply="$(echo "$*" | socat -t 5 - "UNIX-CONNECT:$CONTROL")"
+  echo "   sim> $*  ->  $reply"
+  [[ "$reply" == ok* ]]
+}
 
-echo "== probing the segment through libpcap"
-build/apps/cli/orvx-probe orvx0
+orvx() {
+  echo "   \$ orvx $*"
+  "$ORVX" "$@" --adapter orvx0 | sed 's/^/     /'
+}
+
+echo "== bringing up a virtual segment ($SEGMENT) on veth orvx0"
+scripts/vsegment.sh down >/dev/null 2>&1 || true
+scripts/vsegment.sh up "$SEGMENT"
+
+echo "== the adapters"
+"$ORVX" adapters | sed 's/^/     /'
+
+echo "== the modules on the segment (initialised to SAFE-OP, then closed)"
+orvx scan
+
+echo "== the power module's readings (device 0, in OP while they are read)"
+sim set-power 1 24.1 23.8 1.25
+orvx info 0
+
+echo "== digital outputs wired back to inputs on the QM-7112-32 (device 1)"
+sim wire 2 on
+orvx do 1 0 0xA5 --read-back
+orvx do 1 1 0x3C --read-back
+
+echo "== inputs set on the modules, read through the process image"
+sim set-di 3 9 1
+sim set-di 3 12 1
+orvx di 2 1
+sim set-ai 4 0 12345
+sim set-ai 4 1 -2000
+orvx ai 3 0 --count 2
+
+echo "== an analog output with its range on the QM-7105 (device 4), seen from the module"
+"$ORVX" ao 4 0 0x4000 --voltage --range 1 --hold 3000 --adapter orvx0 >/tmp/orvx-demo-ao.txt &
+writer=$!
+# The start reads every device's EEPROM, so OP comes a few seconds after the command.
+for _ in $(seq 150); do
+  reply="$(echo "get-ao 5 0" | socat -t 5 - "UNIX-CONNECT:$CONTROL")"
+  [[ "$reply" == *"code=0x4000"* ]] && break
+  sleep 0.1
+done
+echo "   sim> get-ao 5 0  ->  $reply"
+wait "$writer"
+sed 's/^/     /' /tmp/orvx-demo-ao.txt
+rm -f /tmp/orvx-demo-ao.txt
+[[ "$reply" == *"code=0x4000"* ]] || { echo "demo: the analog output did not arrive" >&2; exit 1; }
+
+echo "== after orvx stopped the cyclic task the outputs are back in their safe state"
+sim get-do 2
+echo "== done"

@@ -146,6 +146,11 @@ std::string parseOption(const GivenOption& given, Invocation& inv) {
       return {};
     case kOptRange:
       return unsignedInto(v, 0, 0xFFFF, name, "0 to 65535", inv.range);
+    case kOptHold:
+      return unsignedInto(v, 1, 3600000, name, "1 to 3600000 ms", inv.holdMs);
+    case kOptReadBack:
+      inv.readBack = true;
+      return {};
   }
   return {};
 }

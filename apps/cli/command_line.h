@@ -30,8 +30,10 @@ struct Invocation {
   uint8_t output = 0;    // do: the port's new value
   uint16_t code = 0;     // ao: raw analog code
   AoKind aoKind = AoKind::Voltage;
-  uint16_t range = 0;  // ao: the module's range code
-  uint32_t count = 0;  // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
+  uint16_t range = 0;     // ao: the module's range code
+  uint32_t holdMs = 0;    // do/ao: how long the output is kept (0 = a few cycles)
+  bool readBack = false;  // do: read the same input port afterwards
+  uint32_t count = 0;     // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
   uint32_t intervalMs = 100;  // watch: time between samples
 };
 

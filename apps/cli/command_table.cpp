@@ -7,7 +7,7 @@ namespace {
 
 constexpr unsigned kCyclic = kOptAdapter | kOptPeriod;
 
-constexpr std::array<OptionEntry, 9> kOptions{{
+constexpr std::array<OptionEntry, 11> kOptions{{
     {kOptAdapter, "--adapter", "A",
      "adapter number or interface name (default: the first one with devices)"},
     {kOptJson, "--json", "", "print one JSON document instead of text"},
@@ -18,6 +18,8 @@ constexpr std::array<OptionEntry, 9> kOptions{{
     {kOptVoltage, "--voltage", "", "write a voltage output channel"},
     {kOptCurrent, "--current", "", "write a current output channel"},
     {kOptRange, "--range", "R", "output range code as the module defines it (default 0)"},
+    {kOptHold, "--hold", "MS", "keep the output for MS ms before stopping (default: 3 cycles)"},
+    {kOptReadBack, "--read-back", "", "then read the same port of the device's inputs"},
 }};
 
 constexpr std::array<CommandEntry, 11> kCommands{{
@@ -77,11 +79,12 @@ constexpr std::array<CommandEntry, 11> kCommands{{
     {Command::Do,
      "do",
      {"N", "PORT", "VALUE"},
-     kCyclic,
+     kCyclic | kOptHold | kOptReadBack,
      "Write VALUE (0 to 255) to digital output port PORT of device N.",
-     "The value is sent for a few cycles; outputs return to their safe state when orvx stops\n"
-     "the cyclic task and closes the segment.",
-     "orvx do 1 0 0x81"},
+     "The value is sent for a few cycles (or --hold MS); outputs return to their safe state\n"
+     "when orvx stops the cyclic task and closes the segment. --read-back then reads input\n"
+     "port PORT of the same device, e.g. to check outputs wired back to inputs.",
+     "orvx do 1 0 0x81 --read-back"},
     {Command::Ai,
      "ai",
      {"N", "CHANNEL"},
@@ -92,7 +95,7 @@ constexpr std::array<CommandEntry, 11> kCommands{{
     {Command::Ao,
      "ao",
      {"N", "CHANNEL", "CODE"},
-     kCyclic | kOptVoltage | kOptCurrent | kOptRange,
+     kCyclic | kOptVoltage | kOptCurrent | kOptRange | kOptHold,
      "Write raw code CODE to analog output CHANNEL of device N.",
      "CODE is 0 to 65535 (or -32768 to -1). One of --voltage or --current is required. Where the "
      "module has a range object the\n"

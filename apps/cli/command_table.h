@@ -21,6 +21,8 @@ enum Option : unsigned {
   kOptVoltage = 1u << 6,
   kOptCurrent = 1u << 7,
   kOptRange = 1u << 8,
+  kOptHold = 1u << 9,
+  kOptReadBack = 1u << 10,
 };
 
 struct OptionEntry {

@@ -9,7 +9,7 @@
 namespace orvx::cli {
 
 struct ProbeOptions {
-  std::string adapter;       // name or number; empty: list the adapters only
+  std::string adapter;  // name or number; empty: list the adapters only
   uint32_t timeoutUs = 20000;
 };
 

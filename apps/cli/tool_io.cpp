@@ -5,6 +5,7 @@
 #include "tool.h"
 
 #include <bitset>
+#include <sstream>
 
 namespace orvx::cli {
 namespace {
@@ -17,6 +18,17 @@ constexpr int32_t kAiNotAnalog = 0xEFFF;
 // Cycles an output is left to reach the device before the task is stopped: the next tick sends
 // it, one more covers a tick that was exchanging while it was written.
 constexpr uint32_t kOutputSettleCycles = 3;
+
+// How long a written output is kept before the task stops: --hold, or a few cycles.
+uint32_t holdTimeMs(const Invocation& inv) {
+  return inv.holdMs != 0 ? inv.holdMs : kOutputSettleCycles * inv.periodMs;
+}
+
+std::string portValue(uint8_t value) {
+  std::ostringstream text;
+  text << hex(value, 2) << " (" << std::bitset<8>(value) << ")";
+  return text.str();
+}
 
 std::string objectName(const Invocation& inv) {
   return hex(inv.index, 4) + ":" + hex(inv.subIndex, 2);
@@ -67,8 +79,7 @@ int Tool::digitalIn(const Invocation& inv) {
   if (!deviceRecord(inv.device, r) || !startCyclic(inv)) return kExitFailure;
   uint8_t value = 0;
   if (!check("ORVX_ReadDI", lib_->readDi(inv.device, inv.channel, &value))) return kExitFailure;
-  out_ << "port " << inv.channel << " = " << hex(value, 2) << " (" << std::bitset<8>(value)
-       << ")\n";
+  out_ << "port " << inv.channel << " = " << portValue(value) << '\n';
   return kExitOk;
 }
 
@@ -79,8 +90,12 @@ int Tool::digitalOut(const Invocation& inv) {
   if (!check("ORVX_WriteDO", lib_->writeDo(inv.device, inv.channel, inv.output))) {
     return kExitFailure;
   }
-  waitMs(kOutputSettleCycles * inv.periodMs);
+  waitMs(holdTimeMs(inv));
   out_ << "port " << inv.channel << " <- " << hex(inv.output, 2) << '\n';
+  if (!inv.readBack) return kExitOk;
+  uint8_t value = 0;
+  if (!check("ORVX_ReadDI", lib_->readDi(inv.device, inv.channel, &value))) return kExitFailure;
+  out_ << "input port " << inv.channel << " = " << portValue(value) << '\n';
   return kExitOk;
 }
 
@@ -118,7 +133,7 @@ int Tool::analogOut(const Invocation& inv) {
              write(inv.device, inv.channel, inv.range, inv.code))) {
     return kExitFailure;
   }
-  waitMs(kOutputSettleCycles * inv.periodMs);
+  waitMs(holdTimeMs(inv));
   out_ << "channel " << inv.channel << " <- " << hex(inv.code, 4) << " ("
        << (voltage ? "voltage" : "current") << ", range " << inv.range << ")\n";
   return kExitOk;

@@ -15,7 +15,7 @@ namespace orvx::sim {
 namespace {
 
 constexpr size_t kFramesPerWakeup = 64;  // keeps one busy interface from starving the other
-constexpr int kRealTimePriority = 40;     // below the master's cyclic thread
+constexpr int kRealTimePriority = 40;    // below the master's cyclic thread
 
 // Real slaves answer within microseconds whatever the host is doing; a daemon descheduled by a
 // busy machine for milliseconds would make the master's frames time out where hardware would

@@ -35,6 +35,8 @@ void expectSame(const Invocation& e, const Invocation& a) {
   EXPECT_EQ(e.range, a.range);
   EXPECT_EQ(e.count, a.count);
   EXPECT_EQ(e.intervalMs, a.intervalMs);
+  EXPECT_EQ(e.holdMs, a.holdMs);
+  EXPECT_EQ(e.readBack, a.readBack);
 }
 
 struct GoodLine {
@@ -79,6 +81,11 @@ TEST(CommandLine, ValidLinesGiveTheirRequest) {
       {"di 1 3", [](Invocation& e) { e.command = Command::Di, e.device = 1, e.channel = 3; }},
       {"do 1 0 0x81",
        [](Invocation& e) { e.command = Command::Do, e.device = 1, e.output = 0x81; }},
+      {"do 1 2 7 --hold 1500 --read-back",
+       [](Invocation& e) {
+         e.command = Command::Do, e.device = 1, e.channel = 2, e.output = 7;
+         e.holdMs = 1500, e.readBack = true;
+       }},
       {"ai 3 2",
        [](Invocation& e) { e.command = Command::Ai, e.device = 3, e.channel = 2, e.count = 1; }},
       {"ai 3 0 --count 4",
@@ -144,6 +151,8 @@ const std::vector<BadLine> kBadLines = {
     {"ao 1 0 5", "missing option --voltage or --current"},
     {"ao 1 0 5 --voltage --current", "--voltage and --current exclude each other"},
     {"ao 1 0 65536 --voltage", "CODE: invalid value '65536' (0 to 65535 or -32768 to -1)"},
+    {"do 1 0 1 --hold 0", "--hold: invalid value '0' (1 to 3600000 ms)"},
+    {"ao 1 0 1 --voltage --read-back", "option --read-back does not apply to 'ao'"},
     {"watch 1 --period 0", "--period: invalid value '0' (1 to 65535 ms)"},
     {"watch 1 --interval 1.5", "--interval: invalid value '1.5' (1 to 3600000 ms)"},
     {"help frobnicate", "unknown command 'frobnicate'"},
@@ -193,7 +202,7 @@ TEST(CommandLine, UsageLinesListOnlyTheCommandsOptions) {
             "usage: orvx sdo read N INDEX:SUB [--adapter A] [--size 1|2|4]");
   EXPECT_EQ(usageLine(Command::Ao),
             "usage: orvx ao N CHANNEL CODE --voltage|--current [--adapter A] [--period MS] "
-            "[--range R]");
+            "[--range R] [--hold MS]");
 }
 
 }  // namespace

@@ -331,6 +331,22 @@ TEST_F(ToolTest, OutputsAreLeftSeveralCyclesBeforeTheTaskStops) {
   Result r = run("do 3 0 1 --period 20");
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_GE(sleptMs, 3u * 20u);
+  sleptMs = 0;
+  r = run("ao 3 0 1 --voltage --hold 700");
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_GE(sleptMs, 700u);
+}
+
+TEST_F(ToolTest, ReadBackReadsTheSamePortAfterTheOutputWasHeld) {
+  lib.diValue = 0xA5;
+  Result r = run("do 1 2 0xA5 --read-back --hold 50");
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "port 2 <- 0xA5\ninput port 2 = 0xA5 (10100101)\n");
+  std::vector<std::string> io;
+  for (const std::string& call : lib.calls) {
+    if (call.starts_with("ORVX_WriteDO") || call.starts_with("ORVX_ReadDI")) io.push_back(call);
+  }
+  EXPECT_EQ(io, (std::vector<std::string>{"ORVX_WriteDO(1,2,0xA5)", "ORVX_ReadDI(1,2)"}));
 }
 
 TEST_F(ToolTest, FailuresAroundIoStillStopAndClose) {
