@@ -61,7 +61,11 @@ extern "C" ORVX_API int16_t ORVX_Init(uint16_t adapterNo, int32_t* deviceCount) 
   if (!ensureSupervisor(state)) return status(ReturnCode::ThreadStartFailed);
   MasterInstance& master = masterInstance();
   master.portOpen.store(false);
-  if (!openAdapters(master, state, adapterNo)) return status(ReturnCode::AdapterOpenFailed);
+  if (!openAdapters(master, state, adapterNo)) {
+    // As after any failed initialisation, nothing keeps running for a port that is not open.
+    stopSupervisor(state);
+    return status(ReturnCode::AdapterOpenFailed);
+  }
   master.portOpen.store(true);
   const int16_t result = initialiseDevices(master, state);
   if (result != status(ReturnCode::Ok)) {

@@ -207,6 +207,19 @@ TEST_F(Lifecycle, InitRefusesAnUnknownAdapterAndASilentSegment) {
   EXPECT_EQ(ORVX_Init(0, &devices), 4);
   EXPECT_EQ(devices, 0);
   EXPECT_EQ(supervisorThreads(), 0u) << "a failed initialisation ends the supervision";
+
+  // An adapter that is listed but cannot be opened (gone, or no right to capture).
+  LinkProvider unopenable = tap_.provider(bus_);
+  unopenable.open = [](const std::string&) { return std::unique_ptr<FrameLink>(); };
+  setLinkProvider(unopenable);
+  int16_t count = 0;
+  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
+  ASSERT_EQ(ORVX_GetAdapterInfo(&count, 0, description), 0);
+  const uint64_t start = monotonicMicros();
+  EXPECT_EQ(ORVX_Init(0, &devices), 5);
+  EXPECT_LT(monotonicMicros() - start, 1000000u) << "a failed open answers at once";
+  EXPECT_EQ(supervisorThreads(), 0u);
+  EXPECT_FALSE(masterInstance().portOpen.load());
 }
 
 }  // namespace
