@@ -153,6 +153,9 @@ int16_t initialiseDevices(MasterInstance& master, LibraryState& state) {
   resetDeviceTables(state);
   if (configInit(context, false) <= 0) return status(ReturnCode::NoDevice);
   classifyDevices(context, state);
+  // Outputs written in an earlier session (perhaps to another segment) must not go out to the
+  // devices found now.
+  master.image.fill(0);
   // The motion and encoder work items add their fixed per-axis and per-channel offset tables
   // here; until then the modules' blocks are addressed from their constants.
   configMapGroup(context, master.image.data(), master.image.size(), 0);

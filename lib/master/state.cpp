@@ -138,7 +138,10 @@ int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint3
 
 int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
   if (slave < 1 || slave > slaveLimit(context)) return 0;
-  if (requestState(context, slave, ecat::al::kInit, timeout) <= 0) return 0;
+  // With the acknowledge bit: a slave that fell back with its error indication set would
+  // otherwise go down to INIT but refuse every step up again.
+  const auto initAcknowledged = static_cast<uint16_t>(ecat::al::kInit | ecat::al::kError);
+  if (requestState(context, slave, initAcknowledged, timeout) <= 0) return 0;
   eepromToPdi(context, slave);
   int state = stateCheck(context, slave, ecat::al::kInit, timeoutState);
   if (state != ecat::al::kInit) return state;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,9 @@ namespace {
 
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool fileHas(const std::string& path, const std::string& text) {
   std::ifstream file(path);
@@ -32,18 +35,23 @@ bool fileHas(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-bool hasRoot() { return geteuid() == 0; }
+bool hasRoot() {
+  return geteuid() == 0;
+}
 
 bool underCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";
 }
 
-VethSegment::~VethSegment() { stop(); }
+VethSegment::~VethSegment() {
+  stop();
+}
 
 bool VethSegment::createPair(int n) {
-  // Names unique per process so that test programs may run side by side.
-  const std::string base = "ov" + std::to_string(getpid() % 100000) + std::to_string(n);
+  // Names unique per process and segment, so that test programs may run side by side and a test
+  // may hold several segments (adapters) at once.
+  const std::string base = "ov" + std::to_string(getpid() % 100000) + tag_ + std::to_string(n);
   masterSide_[n] = base + "m";
   simSide_[n] = base + "s";
   run("ip link del " + masterSide_[n]);
@@ -70,8 +78,8 @@ bool VethSegment::launch(bool ring) {
   if (pid_ == 0) {
     std::freopen(log.c_str(), "w", stdout);
     std::freopen(log.c_str(), "a", stderr);
-    std::vector<std::string> args = {ORVX_SIM_PATH, "--config", config, "--primary", simSide_[0],
-                                     "--control", controlPath_};
+    std::vector<std::string> args = {ORVX_SIM_PATH, "--config",  config,      "--primary",
+                                     simSide_[0],   "--control", controlPath_};
     if (ring) args.insert(args.end(), {"--secondary", simSide_[1]});
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -92,6 +100,8 @@ bool VethSegment::launch(bool ring) {
 }
 
 bool VethSegment::start(const std::string& segmentFile) {
+  static std::atomic<unsigned> started{0};
+  tag_ = std::string(1, static_cast<char>('a' + started++ % 26));
   char pattern[] = "/tmp/orvx-e2e-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     error_ = "no temporary directory";

@@ -18,12 +18,12 @@ bool underCi();
 }  // namespace orvx::testing
 
 // Skips the test when root is missing, or fails it under CI=true. Use in SetUp or a test body.
-#define ORVX_REQUIRE_ROOT()                                                                  \
-  do {                                                                                       \
-    if (!::orvx::testing::hasRoot()) {                                                       \
-      if (::orvx::testing::underCi()) FAIL() << "end-to-end tests need root (CI=true)";      \
-      GTEST_SKIP() << "end-to-end test skipped: needs root to create veth pairs";            \
-    }                                                                                        \
+#define ORVX_REQUIRE_ROOT()                                                             \
+  do {                                                                                  \
+    if (!::orvx::testing::hasRoot()) {                                                  \
+      if (::orvx::testing::underCi()) FAIL() << "end-to-end tests need root (CI=true)"; \
+      GTEST_SKIP() << "end-to-end test skipped: needs root to create veth pairs";       \
+    }                                                                                   \
   } while (0)
 
 namespace orvx::testing {
@@ -59,6 +59,7 @@ class VethSegment {
   std::string directory_;
   std::string controlPath_;
   std::string error_;
+  std::string tag_;  // tells this segment's interfaces from other segments' of the process
   int pid_ = -1;
   int pairs_ = 0;
 };

@@ -152,6 +152,10 @@ TEST_F(StateTest, ReconfigTakesASlaveFromInitBackToSafeOp) {
   EXPECT_EQ(reconfigSlave(*context, 2, 500), ecat::al::kSafeOp);
   EXPECT_EQ(hookCalls, 1);
   EXPECT_EQ(context->slaves[2].state & 0x0F, ecat::al::kSafeOp);
+  // A slave that fell back to PRE-OP with its error indication set is taken up again.
+  control("al-error 2 0x0011 preop");
+  EXPECT_EQ(reconfigSlave(*context, 2, 500), ecat::al::kSafeOp);
+  EXPECT_EQ(context->slaves[2].state, ecat::al::kSafeOp) << "error indication acknowledged";
   // A slave that does not answer ends it at once.
   control("unplug 2");
   EXPECT_EQ(reconfigSlave(*context, 2, 500), 0);
