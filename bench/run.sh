@@ -22,6 +22,16 @@ scripts/vsegment.sh up sim/segments/three.seg >/dev/null
 build/bench/port_roundtrip orvx0 orvx0s
 scripts/vsegment.sh down >/dev/null
 
+echo "== process-data cycle (veth): images of 8 bytes, 1 KiB and 8 KiB"
+echo "slave plain in=32 out=32" >"$work/pd-8.seg"
+echo "slave plain in=4096 out=4096" >"$work/pd-1k.seg"
+echo "slave plain in=4096 out=4096 count=8" >"$work/pd-8k.seg"
+for image in 8 1k 8k; do
+  scripts/vsegment.sh up "$work/pd-$image.seg" >/dev/null
+  build/bench/process_data_roundtrip orvx0 orvx0s
+  scripts/vsegment.sh down >/dev/null
+done
+
 echo "== scan time"
 build/bench/scan_time
 for n in 1 10 100; do
