@@ -23,6 +23,9 @@ class FrameLink {
   // Fetches one received frame without waiting. Returns the frame's full length (which may exceed
   // `capacity`: only `capacity` bytes are then copied), 0 when nothing is waiting, -1 on failure.
   virtual int receive(uint8_t* buffer, size_t capacity) = 0;
+  // Blocks until a frame may be waiting, for at most `maxMicros`. A link that cannot wait
+  // returns at once, and the port then polls it as fast as it can.
+  virtual void awaitFrame(uint32_t maxMicros) { (void)maxMicros; }
 };
 
 struct AdapterInfo {

@@ -1,6 +1,7 @@
 // The production frame link: one network adapter through libpcap, promiscuous, with immediate
 // delivery, incoming frames only and non-blocking reads, so that the port can poll it.
 #include <pcap/pcap.h>
+#include <poll.h>
 
 #include <array>
 #include <cstdio>
@@ -16,7 +17,7 @@ constexpr int kSnapshotLength = 65536;
 
 class PcapLink final : public FrameLink {
  public:
-  explicit PcapLink(pcap_t* handle) : handle_(handle) {}
+  explicit PcapLink(pcap_t* handle) : handle_(handle), fd_(pcap_get_selectable_fd(handle)) {}
   ~PcapLink() override { pcap_close(handle_); }
 
   int send(const uint8_t* frame, size_t length) override {
@@ -33,8 +34,17 @@ class PcapLink final : public FrameLink {
     return static_cast<int>(header->caplen);
   }
 
+  void awaitFrame(uint32_t maxMicros) override {
+    if (fd_ < 0) return;
+    pollfd readable{fd_, POLLIN, 0};
+    const timespec limit{static_cast<time_t>(maxMicros / 1000000),
+                         static_cast<long>(maxMicros % 1000000) * 1000};
+    ppoll(&readable, 1, &limit, nullptr);
+  }
+
  private:
   pcap_t* handle_;
+  int fd_;  // -1 where the platform offers none
 };
 
 bool configure(pcap_t* handle) {

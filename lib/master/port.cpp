@@ -90,12 +90,28 @@ int fetchFrame(NetPort& port, PortSide& side, int slot) {
   return kOtherFrame;
 }
 
+// A wait first spins for this long, which catches a reply that is on its way at once, then
+// sleeps in the link in short slices (replies another thread files for it arrive without waking
+// it). A real-time thread that only spun could starve the kernel's packet delivery on its
+// processor, the very delivery it waits for.
+constexpr uint64_t kSpinMicros = 30;
+constexpr uint32_t kWaitSliceMicros = 50;
+
+// Nothing was waiting on the adapter: once the spin is over, sleep in the link until a frame may
+// be there.
+void awaitFrames(NetPort& port, bool secondary, uint64_t waitingSince) {
+  if (monotonicMicros() - waitingSince < kSpinMicros) return;
+  PortSide& side = sideOf(port, secondary);
+  if (side.link) side.link->awaitFrame(kWaitSliceMicros);
+}
+
 int receiveOnce(NetPort& port, int slot, bool secondary, const DeadlineTimer& deadline) {
-  int result;
-  do {
-    result = receiveSlot(port, slot, secondary);
-  } while (result < 0 && !timerExpired(deadline));
-  return result;
+  const uint64_t waitingSince = monotonicMicros();
+  for (;;) {
+    const int result = receiveSlot(port, slot, secondary);
+    if (result >= 0 || timerExpired(deadline)) return result;
+    if (result == kNothingReceived) awaitFrames(port, secondary, waitingSince);
+  }
 }
 
 // Ring broken: the secondary adapter sends the frame on towards the slaves the primary's frame
@@ -252,10 +268,15 @@ int waitSlot(NetPort& port, int slot, const DeadlineTimer& deadline) {
   const bool redundant = isRedundant(port);
   int primary = kNothingReceived;
   int secondary = redundant ? kNothingReceived : 0;
-  do {
+  const uint64_t waitingSince = monotonicMicros();
+  for (;;) {
     if (primary < 0) primary = receiveSlot(port, slot, false);
     if (redundant && secondary < 0) secondary = receiveSlot(port, slot, true);
-  } while ((primary < 0 || secondary < 0) && !timerExpired(deadline));
+    if ((primary >= 0 && secondary >= 0) || timerExpired(deadline)) break;
+    // A frame that was not ours may have others behind it: look again at once.
+    if (primary != kOtherFrame && secondary != kOtherFrame)
+      awaitFrames(port, primary >= 0, waitingSince);
+  }
   if (!redundant) return primary;
   return combineRedundantReplies(port, slot, primary, secondary);
 }

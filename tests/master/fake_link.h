@@ -2,9 +2,13 @@
 // the test queued, so frame bytes and reply order are under the test's control.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "master/frame_link.h"
@@ -38,6 +42,13 @@ class FakeLink : public FrameLink {
     return static_cast<int>(frame.size());
   }
 
+  // Sleeps as a real link would until a frame might be there, and counts the waits.
+  void awaitFrame(uint32_t maxMicros) override {
+    waits.fetch_add(1);
+    longestWait.store(std::max(longestWait.load(), maxMicros));
+    std::this_thread::sleep_for(std::chrono::microseconds(maxMicros));
+  }
+
   void queueReply(Frame frame) {
     std::lock_guard<std::mutex> lock(mutex_);
     replies_.push_back(std::move(frame));
@@ -49,6 +60,8 @@ class FakeLink : public FrameLink {
   }
 
   bool failSends = false;
+  std::atomic<int> waits{0};
+  std::atomic<uint32_t> longestWait{0};
 
  private:
   std::mutex mutex_;

@@ -24,6 +24,7 @@ class LinkProxy : public FrameLink {
   explicit LinkProxy(FakeLink& fake) : fake_(fake) {}
   int send(const uint8_t* frame, size_t length) override { return fake_.send(frame, length); }
   int receive(uint8_t* buffer, size_t capacity) override { return fake_.receive(buffer, capacity); }
+  void awaitFrame(uint32_t maxMicros) override { fake_.awaitFrame(maxMicros); }
 
  private:
   FakeLink& fake_;
@@ -232,6 +233,24 @@ TEST_F(PortTest, NoReplyEndsAfterTheTimeoutAndALostFrameIsSentAgain) {
 
   primary.failSends = true;
   EXPECT_LT(brd(*port, 0, 0, 2, nullptr, 1000), 0);
+}
+
+// A reply on its way is caught by spinning; a longer wait sleeps in the link in short slices
+// (so that a reply another thread files for this one is seen soon) and still ends on time.
+TEST_F(PortTest, WaitsSpinBrieflyThenSleepInTheLink) {
+  ASSERT_EQ(openPort(*port, "fake0", false), 1);
+  answerAll(1, {0x34, 0x12});
+  EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, timeoutReturn), 0x1234);
+  EXPECT_EQ(primary.waits.load(), 0);
+
+  primary.onSend = nullptr;
+  const uint64_t start = monotonicMicros();
+  EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, timeoutReturn3), 0);
+  const uint64_t took = monotonicMicros() - start;
+  EXPECT_GE(took, timeoutReturn3);
+  EXPECT_LT(took, timeoutReturn3 + 5000u);
+  EXPECT_GT(primary.waits.load(), 0);
+  EXPECT_LE(primary.longestWait.load(), 100u);
 }
 
 TEST_F(PortTest, ClaimNeverHandsOutASlotInUse) {
