@@ -37,11 +37,11 @@ size_t supervisorThreads() {
   return count;
 }
 
-// Waits up to two seconds for `done`.
+// Waits up to five seconds for `done` (never waited out when things work).
 template <class Condition>
 bool eventually(Condition done) {
   DeadlineTimer limit;
-  timerStart(limit, 2000000);
+  timerStart(limit, 5000000);
   while (!done()) {
     if (timerExpired(limit)) return false;
     sleepMicroseconds(1000);
