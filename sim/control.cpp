@@ -1,7 +1,6 @@
 #include "sim/control.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -30,18 +29,6 @@ std::string hex4(unsigned value) {
 
 std::string badNumber(std::string_view what, std::string_view text) {
   return "error bad " + std::string(what) + " '" + std::string(text) + "'";
-}
-
-// Parses a 1-based slave position into a 0-based index.
-bool slaveIndex(const Context& c, std::string_view text, size_t& index, std::string& error) {
-  uint64_t position = 0;
-  if (!parseNumber(text, c.segment.slaveCount(), position) || position == 0) {
-    error = "error no slave '" + std::string(text) + "' (the segment has " +
-            std::to_string(c.segment.slaveCount()) + ")";
-    return false;
-  }
-  index = position - 1;
-  return true;
 }
 
 std::string status(Context& c, const Words&) {
@@ -148,32 +135,16 @@ std::string readMemory(Context& c, const Words& args) {
   uint64_t length = 0;
   std::string error;
   if (args.size() != 3) return "error usage: read SLAVE ADDR LEN";
-  if (!slaveIndex(c, args[0], slave, error)) return error;
+  if (!slaveIndex(c.segment, args[0], slave, error)) return error;
   if (!parseNumber(args[1], 0xFFFF, address)) return badNumber("address", args[1]);
   if (!parseNumber(args[2], 1024, length) || length == 0 || address + length > 0x10000) {
     return badNumber("length (1..1024, inside 64 KiB)", args[2]);
   }
-  std::string reply = "ok";
-  char byte[4];
+  std::vector<uint8_t> bytes;
   for (uint64_t i = 0; i < length; ++i) {
-    std::snprintf(byte, sizeof byte, " %02x",
-                  c.segment.esc(slave).peek(static_cast<uint16_t>(address + i)));
-    reply += byte;
+    bytes.push_back(c.segment.esc(slave).peek(static_cast<uint16_t>(address + i)));
   }
-  return reply;
-}
-
-bool parseHexBytes(const Words& words, size_t first, std::vector<uint8_t>& bytes) {
-  std::string digits;
-  for (size_t i = first; i < words.size(); ++i) digits += words[i];
-  if (digits.empty() || digits.size() % 2 != 0) return false;
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    uint8_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
-    if (ec != std::errc() || end != digits.data() + i + 2) return false;
-    bytes.push_back(value);
-  }
-  return true;
+  return "ok" + hexBytes(bytes);
 }
 
 std::string writeMemory(Context& c, const Words& args) {
@@ -182,9 +153,9 @@ std::string writeMemory(Context& c, const Words& args) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (args.size() < 3) return "error usage: write SLAVE ADDR HEXBYTES";
-  if (!slaveIndex(c, args[0], slave, error)) return error;
+  if (!slaveIndex(c.segment, args[0], slave, error)) return error;
   if (!parseNumber(args[1], 0xFFFF, address)) return badNumber("address", args[1]);
-  if (!parseHexBytes(args, 2, bytes) || address + bytes.size() > 0x10000) {
+  if (!parseHexBytes(args, 2, bytes) || bytes.empty() || address + bytes.size() > 0x10000) {
     return "error bad hex bytes (pairs of hex digits, inside 64 KiB)";
   }
   for (size_t i = 0; i < bytes.size(); ++i) {

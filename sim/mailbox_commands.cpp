@@ -1,11 +1,11 @@
 #include "sim/mailbox_commands.h"
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 
 #include "sim/mailbox_device.h"
 #include "sim/segment.h"
+#include "sim/segment_commands.h"
 #include "sim/text.h"
 
 namespace orvx::sim {
@@ -22,42 +22,16 @@ struct Target {
 Target target(Segment& segment, const CommandWords& args, size_t min, size_t max,
               std::string_view usage) {
   Target t;
-  uint64_t position = 0;
+  size_t index = 0;
   if (args.size() < min || args.size() > max) {
     t.error = "error usage: " + std::string(usage);
-  } else if (!parseNumber(args[0], segment.slaveCount(), position) || position == 0) {
-    t.error = "error no slave '" + std::string(args[0]) + "' (the segment has " +
-              std::to_string(segment.slaveCount()) + ")";
-  } else {
-    t.esc = &segment.esc(position - 1);
+  } else if (slaveIndex(segment, args[0], index, t.error)) {
+    t.esc = &segment.esc(index);
     t.mailbox = mailboxOf(*t.esc);
-    t.name = "slave " + std::to_string(position);
+    t.name = "slave " + std::to_string(index + 1);
     if (!t.mailbox) t.error = "error " + t.name + " has no mailbox";
   }
   return t;
-}
-
-bool parseHex(const CommandWords& words, size_t first, std::vector<uint8_t>& bytes) {
-  std::string digits;
-  for (size_t i = first; i < words.size(); ++i) digits += words[i];
-  if (digits.size() % 2 != 0) return false;
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    uint8_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
-    if (ec != std::errc() || end != digits.data() + i + 2) return false;
-    bytes.push_back(value);
-  }
-  return true;
-}
-
-std::string hexBytes(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  char byte[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, " %02x", b);
-    text += byte;
-  }
-  return text;
 }
 
 std::string protocolNames(uint16_t bits) {
@@ -157,7 +131,7 @@ std::string emergencyCommand(Segment& segment, const CommandWords& args) {
       before = true;
     } else if (args[i].substr(0, 4) == "reg=" && parseNumber(args[i].substr(4), 0xFF, value)) {
       e.errorRegister = static_cast<uint8_t>(value);
-    } else if (args[i].substr(0, 5) == "data=" && parseHex({args[i].substr(5)}, 0, data) &&
+    } else if (args[i].substr(0, 5) == "data=" && parseHexBytes({args[i].substr(5)}, 0, data) &&
                data.size() == e.data.size()) {
       std::copy(data.begin(), data.end(), e.data.begin());
     } else {
@@ -195,7 +169,7 @@ std::string objectWriteCommand(Segment& segment, const CommandWords& args) {
   ObjectDictionary* d = dictionaryOf(*t.esc);
   if (!d) return "error " + t.name + " has no CoE";
   if (!parseNumber(args[1], 0xFFFF, index) || !parseNumber(args[2], 0xFF, sub) ||
-      !parseHex(args, 3, bytes)) {
+      !parseHexBytes(args, 3, bytes)) {
     return "error usage: " + std::string(kUsage);
   }
   if (!d->setValue(static_cast<uint16_t>(index), static_cast<uint8_t>(sub), bytes)) {

@@ -11,18 +11,6 @@ namespace {
 
 using Words = std::vector<std::string_view>;
 
-// Parses a 1-based slave position into a 0-based index.
-bool slaveIndex(const Segment& segment, std::string_view text, size_t& index, std::string& error) {
-  uint64_t position = 0;
-  if (!parseNumber(text, segment.slaveCount(), position) || position == 0) {
-    error = "error no slave '" + std::string(text) + "' (the segment has " +
-            std::to_string(segment.slaveCount()) + ")";
-    return false;
-  }
-  index = position - 1;
-  return true;
-}
-
 bool stateByName(std::string_view name, uint16_t& state) {
   static constexpr std::pair<std::string_view, uint16_t> kStates[] = {
       {"init", ecat::al::kInit},
@@ -54,6 +42,17 @@ std::string onOneSlave(Segment& segment, const Words& args, const char* usage, F
 }
 
 }  // namespace
+
+bool slaveIndex(const Segment& segment, std::string_view text, size_t& index, std::string& error) {
+  uint64_t position = 0;
+  if (!parseNumber(text, segment.slaveCount(), position) || position == 0) {
+    error = "error no slave '" + std::string(text) + "' (the segment has " +
+            std::to_string(segment.slaveCount()) + ")";
+    return false;
+  }
+  index = position - 1;
+  return true;
+}
 
 std::string alErrorCommand(Segment& segment, const Words& args) {
   size_t index = 0;

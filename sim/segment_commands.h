@@ -22,6 +22,10 @@ namespace orvx::sim {
 
 class Segment;
 
+// Parses SLAVE, a 1-based position in frame order, into a 0-based index. False with the reply
+// line in `error` when the segment has no such slave.
+bool slaveIndex(const Segment& segment, std::string_view text, size_t& index, std::string& error);
+
 std::string alErrorCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string powerCycleCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string replaceCommand(Segment& segment, const std::vector<std::string_view>& args);

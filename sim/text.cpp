@@ -12,6 +12,30 @@ std::string hexText(uint64_t value, int digits) {
   return text;
 }
 
+bool parseHexBytes(const std::vector<std::string_view>& words, size_t first,
+                   std::vector<uint8_t>& bytes) {
+  std::string digits;
+  for (size_t i = first; i < words.size(); ++i) digits += words[i];
+  if (digits.size() % 2 != 0) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    uint8_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
+    if (ec != std::errc() || end != digits.data() + i + 2) return false;
+    bytes.push_back(value);
+  }
+  return true;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char byte[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(byte, sizeof byte, " %02x", b);
+    text += byte;
+  }
+  return text;
+}
+
 std::vector<std::string_view> splitWords(std::string_view line) {
   std::vector<std::string_view> words;
   size_t at = 0;

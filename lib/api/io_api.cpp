@@ -24,20 +24,6 @@ const DeviceRecord& recordOf(uint32_t device) {
   return libraryState().devices[device];
 }
 
-// The state checks of every I/O access: 9 outside OP, 0 after a short cycle, else go ahead
-// (returns -1 to say so).
-int16_t gateResult(ImageGate gate) {
-  switch (gate) {
-    case ImageGate::NotOperational:
-      return status(ReturnCode::NotOperational);
-    case ImageGate::LowWorkingCounter:
-      return status(ReturnCode::Ok);
-    case ImageGate::Open:
-      break;
-  }
-  return -1;
-}
-
 int16_t checkState() {
   return gateResult(checkImageAccess(masterContext(), libraryState()));
 }

@@ -81,13 +81,9 @@ extern "C" ORVX_API int16_t ORVX_GetTxPDOData(uint8_t* buffer, uint32_t length) 
 
 extern "C" ORVX_API int16_t ORVX_SetRxPDOData(const uint8_t* data, uint32_t length) {
   if (data == nullptr) return status(ReturnCode::InvalidArgument);
-  switch (checkImageAccess(masterContext(), libraryState())) {
-    case ImageGate::NotOperational:
-      return status(ReturnCode::NotOperational);
-    case ImageGate::LowWorkingCounter:
-      return status(ReturnCode::Ok);
-    case ImageGate::Open:
-      break;
+  if (const int16_t closed = gateResult(checkImageAccess(masterContext(), libraryState()));
+      closed >= 0) {
+    return closed;
   }
   const ImageAccess access(libraryState());
   copyOutputsIn(masterInstance(), data, length);

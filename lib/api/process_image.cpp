@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "api/return_codes.h"
 #include "master/ethercat_protocol.h"
 #include "master/state.h"
 
@@ -77,6 +78,18 @@ ImageGate checkImageAccess(MasterContext& context, const LibraryState& state) {
   }
   if (state.lastWkc.load() < state.expectedWkc.load()) return ImageGate::LowWorkingCounter;
   return ImageGate::Open;
+}
+
+int16_t gateResult(ImageGate gate) {
+  switch (gate) {
+    case ImageGate::NotOperational:
+      return status(ReturnCode::NotOperational);
+    case ImageGate::LowWorkingCounter:
+      return status(ReturnCode::Ok);
+    case ImageGate::Open:
+      break;
+  }
+  return -1;
 }
 
 void copyOutputsOut(MasterInstance& master, uint8_t* buffer, uint32_t length) {

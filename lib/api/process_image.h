@@ -40,6 +40,10 @@ enum class ImageGate {
 // bus) and the access goes ahead when every slave is in OP after all.
 ImageGate checkImageAccess(MasterContext& context, const LibraryState& state);
 
+// What an access ends with at a closed gate: 9 outside OP, 0 after a short cycle; -1 when the
+// gate is open and the access goes ahead.
+int16_t gateResult(ImageGate gate);
+
 // Holds libraryLock for one access to the image; a tick under way finishes first. Never held
 // across bus traffic, so the tick waits at most for a copy.
 class ImageAccess {

@@ -6,6 +6,7 @@
 
 #include "sim/modules/module_device.h"
 #include "sim/segment.h"
+#include "sim/segment_commands.h"
 #include "sim/text.h"
 
 namespace orvx::sim {
@@ -27,16 +28,13 @@ struct Target {
 
 Target target(Segment& segment, const Words& args, size_t count, std::string_view usage) {
   Target t;
-  uint64_t position = 0;
+  size_t index = 0;
   if (args.size() != count) {
     t.error = "error usage: " + std::string(usage);
-  } else if (!parseNumber(args[0], segment.slaveCount(), position) || position == 0) {
-    t.error = "error no slave '" + std::string(args[0]) + "' (the segment has " +
-              std::to_string(segment.slaveCount()) + ")";
-  } else {
-    t.esc = &segment.esc(position - 1);
+  } else if (slaveIndex(segment, args[0], index, t.error)) {
+    t.esc = &segment.esc(index);
     t.module = moduleOf(*t.esc);
-    t.name = "slave " + std::to_string(position) + " (" + segment.model(position - 1).model + ")";
+    t.name = "slave " + std::to_string(index + 1) + " (" + segment.model(index).model + ")";
     if (!t.module) t.error = "error " + t.name + " is not a module model";
   }
   return t;
