@@ -129,14 +129,7 @@ void extend(const CounterRow& row, ObjectDictionary& d) {
 }  // namespace
 
 std::vector<ModuleDefinition> counterModuleDefinitions() {
-  std::vector<ModuleDefinition> definitions;
-  for (const CounterRow& row : kRows) {
-    definitions.push_back({row.name,
-                           [&row] { return build(row); },
-                           {},
-                           [&row](ObjectDictionary& d, const DeviceModel&) { extend(row, d); }});
-  }
-  return definitions;
+  return rowDefinitions(kRows, build, extend);
 }
 
 }  // namespace orvx::sim

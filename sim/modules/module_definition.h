@@ -41,6 +41,22 @@ struct ModuleDefinition {
   std::function<void(ObjectDictionary&, const DeviceModel&)> extend;
 };
 
+// The definitions of a table of rows whose channels need no registry: each row's model from
+// `build`, its further objects from `extend`. The rows must outlive the definitions.
+template <class Row, size_t N>
+std::vector<ModuleDefinition> rowDefinitions(const Row (&rows)[N], DeviceModel (*build)(const Row&),
+                                             void (*extend)(const Row&, ObjectDictionary&)) {
+  std::vector<ModuleDefinition> definitions;
+  for (const Row& row : rows) {
+    definitions.push_back(
+        {row.name,
+         [&row, build] { return build(row); },
+         {},
+         [&row, extend](ObjectDictionary& d, const DeviceModel&) { extend(row, d); }});
+  }
+  return definitions;
+}
+
 // Every module model, in registry order; built once, never changed afterwards.
 const std::vector<ModuleDefinition>& moduleDefinitions();
 // The module model of that registry name, or nullptr.

@@ -106,14 +106,7 @@ void extend(const MotionRow& row, ObjectDictionary& d) {
 }  // namespace
 
 std::vector<ModuleDefinition> motionModuleDefinitions() {
-  std::vector<ModuleDefinition> definitions;
-  for (const MotionRow& row : kRows) {
-    definitions.push_back({row.name,
-                           [&row] { return build(row); },
-                           {},
-                           [&row](ObjectDictionary& d, const DeviceModel&) { extend(row, d); }});
-  }
-  return definitions;
+  return rowDefinitions(kRows, build, extend);
 }
 
 }  // namespace orvx::sim
