@@ -6,6 +6,7 @@
 
 #include "master/ethercat_protocol.h"
 #include "sim/mailbox_commands.h"
+#include "sim/modules/counter_commands.h"
 #include "sim/modules/module_commands.h"
 #include "sim/segment.h"
 #include "sim/segment_commands.h"
@@ -219,6 +220,12 @@ constexpr Command kCommands[] = {
     {"get-do", "SLAVE", &onSegment<getDoCommand>},
     {"get-ao", "SLAVE CHANNEL", &onSegment<getAoCommand>},
     {"set-power", "SLAVE V0 V1 I", &onSegment<setPowerCommand>},
+    {"enc-rate", "SLAVE CHANNEL RATE", &onSegment<encoderRateCommand>},
+    {"enc-move", "SLAVE CHANNEL COUNTS", &onSegment<encoderMoveCommand>},
+    {"enc-edge", "SLAVE CHANNEL latch|ext", &onSegment<encoderEdgeCommand>},
+    {"enc-state", "SLAVE CHANNEL BYTE", &onSegment<encoderStateCommand>},
+    {"enc-ack", "SLAVE on|off", &onSegment<encoderAckCommand>},
+    {"enc-status", "SLAVE CHANNEL", &onSegment<encoderStatusCommand>},
     {"help", "", &help},
 };
 

@@ -13,6 +13,8 @@
 //                               slave faults, EEPROM and DC (sim/segment_commands.h)
 //   wire, set-di, set-ai, get-do, get-ao, set-power
 //                               the module models' field side (sim/modules/module_commands.h)
+//   enc-rate, enc-move, enc-edge, enc-state, enc-ack, enc-status
+//                               the counter modules' encoders (sim/modules/counter_commands.h)
 //   help
 #pragma once
 
