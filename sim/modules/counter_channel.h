@@ -62,6 +62,11 @@ class CounterChannel {
   void advance(uint64_t nowNs);
   // Sets the count (a preset or a reset); the comparator does not see a jump as movement.
   void load(int32_t value) { count_ = value; }
+  // Count 0 and the comparator idle, as at power-on; the encoder keeps turning.
+  void restart() {
+    count_ = 0;
+    compare_ = CompareUnit{};
+  }
   // The count as the process data carries it.
   int32_t count() const { return static_cast<int32_t>(static_cast<uint32_t>(count_)); }
   // The signal's position when last advanced (what an absolute encoder reports).

@@ -249,6 +249,17 @@ void CounterModule::leftOp(ObjectDictionary&, uint64_t nowNs) {
   }
 }
 
+void CounterModule::poweredOn() {
+  acknowledging_ = true;
+  for (Channel& ch : channels_) {
+    Channel fresh;
+    fresh.counter = std::move(ch.counter);
+    fresh.counter.restart();
+    fresh.state = ch.state;
+    ch = std::move(fresh);
+  }
+}
+
 std::string CounterModule::describe(size_t c) const {
   const Channel& ch = channels_[c];
   std::string text = "signal=" + ch.counter.signal().describe();

@@ -25,8 +25,10 @@
 //
 // A module leaving OP stops its compare (what the compare output drives goes to its safe state);
 // entering OP again with a run bit set starts the compare afresh. A module told to stop
-// acknowledging takes no outputs (its counters count on) until told to resume; then it acts on
-// the outputs as they stand, edges included.
+// acknowledging takes no outputs (its counters count on) until told to resume, or until it is
+// powered on again; then it acts on the outputs as they stand, edges included. Power-on clears
+// counts, latches, acknowledges and compares; the encoders (and an absolute encoder's position
+// and state) are outside the module and stay.
 #pragma once
 
 #include <array>
@@ -73,6 +75,7 @@ class CounterModule final : public ModuleBehaviour {
   void outputsTaken(ObjectDictionary& d, uint64_t nowNs) override;
   void advance(ObjectDictionary& d, uint64_t nowNs) override;
   void leftOp(ObjectDictionary& d, uint64_t nowNs) override;
+  void poweredOn() override;
 
  private:
   // A channel's data besides its count; `seen` holds the output bytes as last taken (control,

@@ -45,6 +45,8 @@ class ModuleBehaviour {
   virtual void advance(ObjectDictionary&, uint64_t) {}
   // The module left OP: what its outputs drive falls to the safe state.
   virtual void leftOp(ObjectDictionary&, uint64_t) {}
+  // The module was powered on again: what it kept in its own memory is gone.
+  virtual void poweredOn() {}
 };
 
 struct ModuleDefinition {

@@ -62,6 +62,11 @@ void ModuleDevice::afterWireWrite(Esc& esc, uint16_t address, size_t length) {
   if (changed && wired_) refreshInputs(esc);
 }
 
+// The field side (wiring, input values) is outside the module and stays as it was.
+void ModuleDevice::poweredOn(Esc&) {
+  if (behaviour_) behaviour_->poweredOn();
+}
+
 bool ModuleDevice::setWired(Esc& esc, bool on) {
   if (on && (channels_.digitalOut.empty() || channels_.digitalIn.empty())) return false;
   wired_ = on;

@@ -29,6 +29,7 @@ class ModuleDevice final : public EscApplication {
 
   void beforeWireRead(Esc& esc, uint16_t address, size_t length) override;
   void afterWireWrite(Esc& esc, uint16_t address, size_t length) override;
+  void poweredOn(Esc& esc) override;
 
   // Device side. Channels count from 0; a channel the module lacks gives false or nullopt.
   // Input changes show in the input buffer at once.

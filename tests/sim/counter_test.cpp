@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/modules/counter_channel.h"
+#include "sim/modules/counter_device.h"
 #include "tests/sim/module_bench.h"
 
 namespace orvx::sim::test {
@@ -162,6 +162,26 @@ TEST(CounterModules, LeavingOpStopsTheCompareAndEnteringItStartsItAgain) {
   b.run("out 8 1 1");  // the same outputs again: the compare restarts from its start
   b.run("in 1 1 0x09");
   b.run("in 14 4 100");
+}
+
+TEST(CounterModules, PowerOnClearsTheModuleButNotTheEncoder) {
+  CounterBench b("QM-7204");
+  for (const char* step : {"enc-rate 0 1000", "wait 100", "enc-edge 0 latch", "out 10 4 100",
+                           "out 14 4 50", "out 8 1 1", "enc-ack off"}) {
+    b.run(step);
+  }
+  b.bench.segment.powerCycle(1);
+  b.clock += 50'000'000;
+  EXPECT_EQ(b.bench.command("enc-status", "0"),
+            "ok slave 2 (QM-7204) channel 0 signal=rate=1000 count=50 latched=0 external=0,0 "
+            "compare-status=0 next=none fired=0 trigger=0");
+  EXPECT_TRUE(dynamic_cast<CounterModule&>(*b.bench.module().behaviour()).acknowledging());
+  CounterBench absolute("QM-7201");
+  absolute.run("enc-move 0 9000");
+  absolute.run("enc-state 0 0x0C");
+  absolute.bench.segment.powerCycle(1);
+  EXPECT_EQ(absolute.bench.command("enc-status", "0"),
+            "ok slave 2 (QM-7201) channel 0 signal=rate=0 position=9000 state=12");
 }
 
 // The comparator on its own: however far the count jumps between two looks, each position it
