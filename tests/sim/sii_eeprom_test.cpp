@@ -206,6 +206,7 @@ TEST(EepromInterface, WhileThePdiOwnsItTheWireCannotIssueCommands) {
   EepromWire wire("plain");
   wire.write(reg::kEepromConfig, {0x01});
   EXPECT_EQ(wire.read(reg::kEepromPdiAccess, 1)[0], 1);
+  EXPECT_EQ(wire.status() & eeprom::kWriteEnable, eeprom::kWriteEnable) << "1 while the PDI has it";
   wire.command(kRead, sii::kWordVendorId);
   EXPECT_EQ(wire.status() & (eeprom::kBusy | eeprom::kCommandMask), 0);
   EXPECT_EQ(wire.counts().total(), 0u);
