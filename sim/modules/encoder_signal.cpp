@@ -29,8 +29,8 @@ std::string RateSignal::describe() const {
   return "rate=" + std::to_string(rate_);
 }
 
-int64_t FollowSignal::position(uint64_t) {
-  if (const std::optional<int64_t> now = reader_()) last_ = *now;
+int64_t FollowSignal::position(uint64_t nowNs) {
+  if (const std::optional<int64_t> now = reader_(nowNs)) last_ = *now;
   return last_;
 }
 

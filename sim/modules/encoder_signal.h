@@ -43,11 +43,12 @@ class RateSignal final : public EncoderSignal {
   bool anchored_ = false;
 };
 
-// Follows a position another part of the segment keeps (a motion model's axis). While the
-// reader has none (the source left OP, was replaced), the signal holds its last position.
+// Follows a position another part of the segment keeps (a motion model's axis), read at the
+// model time asked for. While the reader has none (the source is gone or was replaced), the
+// signal holds its last position.
 class FollowSignal final : public EncoderSignal {
  public:
-  using Reader = std::function<std::optional<int64_t>()>;
+  using Reader = std::function<std::optional<int64_t>(uint64_t nowNs)>;
 
   FollowSignal(Reader reader, std::string what)
       : reader_(std::move(reader)), what_(std::move(what)) {}

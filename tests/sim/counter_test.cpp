@@ -220,8 +220,9 @@ TEST(CounterChannel, ChangingTheSignalDoesNotMoveTheCount) {
   channel.rateSignal(0).setRate(1000, 0);
   channel.advance(1'000'000'000);
   EXPECT_EQ(channel.count(), 1000);
-  channel.setSignal(std::make_unique<FollowSignal>([&] { return std::optional(axis); }, "axis"),
-                    2'000'000'000);
+  channel.setSignal(
+      std::make_unique<FollowSignal>([&](uint64_t) { return std::optional(axis); }, "axis"),
+      2'000'000'000);
   EXPECT_EQ(channel.count(), 2000);
   axis = 4990;
   channel.advance(3'000'000'000);
