@@ -174,6 +174,7 @@ uint16_t AlStateMachine::validate(Esc& esc, uint16_t from, uint16_t to) const {
   if (!validState(to)) return alcode::kUnknownState;
   if (to == from) return alcode::kNone;
   if (to == al::kBoot && !req_.boot) return alcode::kBootNotSupported;
+  if (to == al::kBoot && refuseBoot_ != alcode::kNone) return refuseBoot_;
   uint16_t code = alcode::kNone;
   switch (to) {
     case al::kInit:
@@ -202,7 +203,7 @@ uint16_t AlStateMachine::checkMailbox(const Esc& esc, bool boot) const {
   const AlRequirements::MailboxArea& out = bootstrap ? req_.bootOut : req_.out;
   const AlRequirements::MailboxArea& in = bootstrap ? req_.bootIn : req_.in;
   if (!matches(readSm(esc, 0), out, kMailboxWrite) || !matches(readSm(esc, 1), in, kMailboxRead)) {
-    return alcode::kInvalidMailboxConfig;
+    return boot ? alcode::kInvalidBootMailboxConfig : alcode::kInvalidMailboxConfig;
   }
   return alcode::kNone;
 }

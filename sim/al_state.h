@@ -23,6 +23,7 @@ inline constexpr uint16_t kNone = 0x0000;
 inline constexpr uint16_t kInvalidStateChange = 0x0011;
 inline constexpr uint16_t kUnknownState = 0x0012;
 inline constexpr uint16_t kBootNotSupported = 0x0013;
+inline constexpr uint16_t kInvalidBootMailboxConfig = 0x0015;
 inline constexpr uint16_t kInvalidMailboxConfig = 0x0016;
 inline constexpr uint16_t kSyncManagerWatchdog = 0x001B;
 inline constexpr uint16_t kInvalidOutputConfig = 0x001D;
@@ -105,6 +106,9 @@ class AlStateMachine final : public AlHandler {
 
   void setProcessDataLength(int sm, int32_t bytes) override;
   const AlRequirements& requirements() const { return req_; }
+  // A device that refuses BOOT on request: requests for it get `code` (0: BOOT as usual).
+  void refuseBoot(uint16_t code) { refuseBoot_ = code; }
+  uint16_t bootRefusal() const { return refuseBoot_; }
 
  private:
   uint16_t validate(Esc& esc, uint16_t from, uint16_t to) const;
@@ -113,6 +117,7 @@ class AlStateMachine final : public AlHandler {
   void finishPending(Esc& esc);
 
   AlRequirements req_;
+  uint16_t refuseBoot_ = 0;
   uint16_t pending_ = 0;  // requested state still to show; 0: none
   uint32_t readsLeft_ = 0;
   uint64_t dueNs_ = 0;

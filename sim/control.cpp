@@ -6,6 +6,7 @@
 
 #include "master/ethercat_protocol.h"
 #include "sim/mailbox_commands.h"
+#include "sim/modules/counter_commands.h"
 #include "sim/modules/module_commands.h"
 #include "sim/segment.h"
 #include "sim/segment_commands.h"
@@ -203,7 +204,8 @@ constexpr Command kCommands[] = {
     {"od-read", "SLAVE INDEX SUB", &onSegment<objectReadCommand>},
     {"od-write", "SLAVE INDEX SUB HEXBYTES", &onSegment<objectWriteCommand>},
     {"foe-file", "SLAVE [PATH]", &onSegment<foeFileCommand>},
-    {"foe-fault", "SLAVE error CODE|busy N|wrong-ack|off", &onSegment<foeFaultCommand>},
+    {"foe-fault", "SLAVE error CODE|busy N|busy-ms MS|abort BYTES [CODE]|wrong-ack|off",
+     &onSegment<foeFaultCommand>},
     {"al-error", "SLAVE CODE [init|preop|safeop|boot]", &onSegment<alErrorCommand>},
     {"power-cycle", "SLAVE", &onSegment<powerCycleCommand>},
     {"replace", "SLAVE MODEL [key=value ...]", &onSegment<replaceCommand>},
@@ -213,12 +215,20 @@ constexpr Command kCommands[] = {
     {"eeprom-count", "SLAVE", &onSegment<eepromCountCommand>},
     {"eeprom-nack", "SLAVE N|forever|off", &onSegment<eepromNackCommand>},
     {"eeprom-busy", "SLAVE forever|off", &onSegment<eepromBusyCommand>},
+    {"eeprom-stuck", "SLAVE WORD|all|off", &onSegment<eepromStuckCommand>},
+    {"boot-refuse", "SLAVE [CODE]|off", &onSegment<bootRefuseCommand>},
     {"wire", "SLAVE on|off", &onSegment<wireCommand>},
     {"set-di", "SLAVE CHANNEL 0|1", &onSegment<setDiCommand>},
     {"set-ai", "SLAVE CHANNEL CODE", &onSegment<setAiCommand>},
     {"get-do", "SLAVE", &onSegment<getDoCommand>},
     {"get-ao", "SLAVE CHANNEL", &onSegment<getAoCommand>},
     {"set-power", "SLAVE V0 V1 I", &onSegment<setPowerCommand>},
+    {"enc-rate", "SLAVE CHANNEL RATE", &onSegment<encoderRateCommand>},
+    {"enc-move", "SLAVE CHANNEL COUNTS", &onSegment<encoderMoveCommand>},
+    {"enc-edge", "SLAVE CHANNEL latch|ext", &onSegment<encoderEdgeCommand>},
+    {"enc-state", "SLAVE CHANNEL BYTE", &onSegment<encoderStateCommand>},
+    {"enc-ack", "SLAVE on|off", &onSegment<encoderAckCommand>},
+    {"enc-status", "SLAVE CHANNEL", &onSegment<encoderStatusCommand>},
     {"help", "", &help},
 };
 

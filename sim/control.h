@@ -9,10 +9,12 @@
 //   ring break K | ring close   cut / restore the link after slave K (0 = the master's cable)
 //   read SLAVE ADDR LEN         hex dump of ESC memory (SLAVE counts from 1)
 //   write SLAVE ADDR HEXBYTES   plain memory write, as the slave's own application would
-//   al-error, power-cycle, replace, unplug, plug, dc, eeprom-count, eeprom-nack, eeprom-busy
-//                               slave faults, EEPROM and DC (sim/segment_commands.h)
+//   al-error, power-cycle, replace, unplug, plug, dc, eeprom-count, eeprom-nack, eeprom-busy,
+//   eeprom-stuck, boot-refuse   slave faults, EEPROM and DC (sim/segment_commands.h)
 //   wire, set-di, set-ai, get-do, get-ao, set-power
 //                               the module models' field side (sim/modules/module_commands.h)
+//   enc-rate, enc-move, enc-edge, enc-state, enc-ack, enc-status
+//                               the counter modules' encoders (sim/modules/counter_commands.h)
 //   help
 #pragma once
 

@@ -248,13 +248,19 @@ void setMailboxSize(DeviceModel& m, uint16_t size) {
   b.inStart = size > 0 ? static_cast<uint16_t>(kProcessRam + size) : 0;
   b.outSize = size;
   b.inSize = size;
-  const bool bootstrap = m.boot && size > 0;
-  b.bootOutStart = bootstrap ? b.outStart : 0;
-  b.bootOutSize = bootstrap ? size : 0;
-  b.bootInStart = bootstrap ? b.inStart : 0;
-  b.bootInSize = bootstrap ? size : 0;
+  layoutBootMailbox(m);
   if (size == 0) b.protocols = 0;
   layoutSyncManagers(m);
+}
+
+void layoutBootMailbox(DeviceModel& m) {
+  MailboxSpec& b = m.mailbox;
+  const bool bootstrap = m.boot && b.present();
+  const uint16_t size = m.bootMailboxSize != 0 ? m.bootMailboxSize : b.outSize;
+  b.bootOutStart = bootstrap ? b.outStart : 0;
+  b.bootOutSize = bootstrap ? size : 0;
+  b.bootInStart = bootstrap ? (m.bootMailboxSize != 0 ? b.outStart + size : b.inStart) : 0;
+  b.bootInSize = bootstrap ? size : 0;
 }
 
 AlRequirements alRequirementsOf(const DeviceModel& m) {
@@ -299,6 +305,7 @@ uint8_t processRamNeeded(const DeviceModel& m) {
   for (const SyncManagerSpec& s : m.syncManagers) {
     if (s.length > 0) end = std::max<uint32_t>(end, uint32_t{s.start} + s.length);
   }
+  end = std::max<uint32_t>(end, uint32_t{m.mailbox.bootInStart} + m.mailbox.bootInSize);
   const uint32_t kib = (end - kProcessRam + 1023) / 1024;
   return static_cast<uint8_t>(std::clamp<uint32_t>(kib, 1, kMaxProcessRamKiB));
 }

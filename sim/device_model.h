@@ -92,6 +92,9 @@ struct DeviceModel {
 
   MailboxSpec mailbox;
   bool boot = false;  // supports the BOOT state (firmware update)
+  // Size of each bootstrap mailbox (SM0/SM1 in BOOT) at the start of the standard mailbox's
+  // area; 0: the bootstrap mailbox is the standard one.
+  uint16_t bootMailboxSize = 0;
   uint8_t coeDetails = 0;
   uint8_t foeDetails = 0;
   uint8_t eoeDetails = 0;
@@ -118,6 +121,8 @@ struct DeviceModel {
   bool eeprom8 = false;  // 8 data bytes per read instead of 4
   uint32_t eepromBusyPolls = 2;
   std::vector<uint16_t> eepromImage;  // from an image file: replaces the built SII
+  std::string eepromFile;             // that file's path
+  bool eepromSave = false;            // writes go back into the file
 
   // Shaping of the SII image.
   bool noStrings = false;
@@ -150,8 +155,11 @@ DeviceModel genericDevice(std::string_view label);
 void layoutSyncManagers(DeviceModel& model);
 
 // Gives the device standard mailboxes of `size` bytes each at 0x1000 (0 removes the mailbox),
-// with a bootstrap mailbox of the same layout when it supports BOOT, and lays out again.
+// with a bootstrap mailbox when it supports BOOT (layoutBootMailbox), and lays out again.
 void setMailboxSize(DeviceModel& model, uint16_t size);
+// The bootstrap mailbox of a device with BOOT and a mailbox: `bootMailboxSize` bytes each way
+// from the standard mailbox's start, or the standard mailbox itself; none otherwise.
+void layoutBootMailbox(DeviceModel& model);
 
 // What the device's AL state machine checks: its mailbox (and bootstrap mailbox) for PRE-OP
 // and BOOT, the process-data sync managers' lengths for SAFE-OP, its state change delays.

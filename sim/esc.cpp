@@ -103,6 +103,7 @@ void Esc::powerOn() {
   refreshDlStatus();
   if (al_) al_->onPowerOn(*this, previousState);
   if (hook_) hook_->poweredOn(*this);
+  if (app_) app_->poweredOn(*this);
 }
 
 void Esc::writeIdentity() {

@@ -61,6 +61,8 @@ class EscApplication {
   virtual void beforeWireRead(Esc& esc, uint16_t address, size_t length) = 0;
   // After a wire write changed memory.
   virtual void afterWireWrite(Esc& esc, uint16_t address, size_t length) = 0;
+  // The slave was powered on again: the application starts afresh.
+  virtual void poweredOn(Esc&) {}
 };
 
 class Esc {

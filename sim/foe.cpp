@@ -6,6 +6,7 @@
 
 #include "master/ethercat_protocol.h"
 #include "sim/bytes.h"
+#include "sim/firmware.h"
 
 namespace orvx::sim {
 namespace {
@@ -97,8 +98,10 @@ MailboxMessage FoeServer::writeRequest(const MailboxContext& context, const uint
   }
   file_ = FoeFile{name, password, {}, false};
   hasFile_ = true;
+  installed_ = false;
   receiving_ = true;
   expected_ = 1;
+  busyUntilNs_ = context.nowNs + uint64_t{std::exchange(faults_.busyForMs, 0)} * 1'000'000;
   return acknowledge(0);
 }
 
@@ -111,14 +114,14 @@ MailboxMessage FoeServer::dataPacket(const MailboxContext& context, const uint8_
       hasFile_ && packet > 0 && packet + 1 == expected_ && (receiving_ || file_.complete);
   if (repeated) return acknowledge(packet);
   if (!receiving_) return foeError(foe_error::kIllegal, "no write in progress", capacity);
-  if (const std::optional<MailboxMessage> fault = packetFault(capacity)) return *fault;
+  const size_t size = length - kFoeHeaderSize;
+  if (const std::optional<MailboxMessage> fault = packetFault(context, size)) return *fault;
   if (packet != expected_) {
     receiving_ = false;
     return foeError(foe_error::kPacketNumber, "packet number wrong", capacity);
   }
   const size_t maxData =
       context.requestCapacity > kFoeHeaderSize ? context.requestCapacity - kFoeHeaderSize : 0;
-  const size_t size = length - kFoeHeaderSize;
   if (file_.data.size() + size > options_.maxFileSize) {
     receiving_ = false;
     return foeError(foe_error::kDiskFull, "file too large", capacity);
@@ -133,7 +136,9 @@ MailboxMessage FoeServer::dataPacket(const MailboxContext& context, const uint8_
 }
 
 // A packet the faults claim: "busy" (the master sends it again) or an error that ends the write.
-std::optional<MailboxMessage> FoeServer::packetFault(size_t capacity) {
+std::optional<MailboxMessage> FoeServer::packetFault(const MailboxContext& context, size_t size) {
+  const size_t capacity = context.replyCapacity;
+  if (context.nowNs < busyUntilNs_) return busy(file_.data.size());
   if (faults_.busyPackets > 0) {
     --faults_.busyPackets;
     return busy(file_.data.size());
@@ -142,7 +147,19 @@ std::optional<MailboxMessage> FoeServer::packetFault(size_t capacity) {
     receiving_ = false;
     return foeError(code, "error on request", capacity);
   }
+  if (faults_.abortAfter && file_.data.size() + size > *faults_.abortAfter) {
+    faults_.abortAfter.reset();
+    receiving_ = false;
+    return foeError(faults_.abortCode, "transfer aborted", capacity);
+  }
   return std::nullopt;
+}
+
+void FoeServer::poweredOn(Esc& esc) {
+  reset();
+  if (!hasFile_ || !file_.complete || installed_) return;
+  installed_ = true;
+  installFirmware(esc, file_.data);
 }
 
 MailboxMessage FoeServer::acknowledge(uint32_t packet) {

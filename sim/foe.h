@@ -36,6 +36,13 @@ struct FoeFaults {
   uint32_t errorNext = 0;     // the next data packet is answered with this error code (0: off)
   unsigned busyPackets = 0;   // this many data packets are answered "busy" and not taken
   bool wrongAckNext = false;  // the next acknowledge names the packet after the one received
+  // The next write: its data packets are answered "busy" and not taken for this long after its
+  // request (a bootloader erasing its flash), 0: off.
+  uint32_t busyForMs = 0;
+  // The next write breaks off at the first data packet that would take the file past this many
+  // bytes: that packet is answered with `abortCode`.
+  std::optional<size_t> abortAfter;
+  uint32_t abortCode = foe_error::kNotDefined;
 };
 
 struct FoeOptions {
@@ -52,6 +59,9 @@ class FoeServer final : public MailboxServer {
   FoeFaults& faults() { return faults_; }
   // The file of the last write request (complete or still arriving); nullptr before any.
   const FoeFile* file() const { return hasFile_ ? &file_ : nullptr; }
+  // Whether the device runs the last file: it arrived complete and the device was powered on
+  // since (see firmware.h).
+  bool installed() const { return installed_; }
 
   uint8_t type() const override;
   // FoE answers in every state with a mailbox (outside BOOT with "access denied").
@@ -59,11 +69,13 @@ class FoeServer final : public MailboxServer {
   void serve(const MailboxContext& context, const uint8_t* data, size_t length,
              std::vector<MailboxMessage>& replies) override;
   void reset() override { receiving_ = false; }
+  // A file that arrived complete becomes the device's firmware.
+  void poweredOn(Esc& esc) override;
 
  private:
   MailboxMessage writeRequest(const MailboxContext& context, const uint8_t* data, size_t length);
   MailboxMessage dataPacket(const MailboxContext& context, const uint8_t* data, size_t length);
-  std::optional<MailboxMessage> packetFault(size_t capacity);
+  std::optional<MailboxMessage> packetFault(const MailboxContext& context, size_t size);
   MailboxMessage acknowledge(uint32_t packet);
 
   FoeOptions options_;
@@ -71,7 +83,9 @@ class FoeServer final : public MailboxServer {
   FoeFile file_;
   bool hasFile_ = false;
   bool receiving_ = false;
+  bool installed_ = false;
   uint32_t expected_ = 0;  // packet number of the next data packet
+  uint64_t busyUntilNs_ = 0;
 };
 
 // An FoE error mailbox (opcode 5) with `code` and a text, cut to `capacity` data bytes.

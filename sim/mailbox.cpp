@@ -143,6 +143,7 @@ void Mailbox::takeRequest(Esc& esc) {
   context.alState = alState(esc);
   context.requestCapacity = sync_.writeArea().length - mbx::kHeaderSize;
   context.replyCapacity = sync_.readArea().length - mbx::kHeaderSize;
+  context.nowNs = esc.now();
   dispatch(context, request);
   for (const auto& s : servers_) s->afterRequest(esc);
 }
@@ -237,7 +238,7 @@ void Mailbox::writeDone(Esc& esc, uint16_t address, size_t length) {
   service(esc);
 }
 
-void Mailbox::poweredOn(Esc&) {
+void Mailbox::poweredOn(Esc& esc) {
   sync_ = MailboxSync{};
   outgoing_.clear();
   placed_.clear();
@@ -245,7 +246,7 @@ void Mailbox::poweredOn(Esc&) {
   takeCountdown_ = 0;
   lastRequestCounter_ = 0;
   initSeen_ = true;
-  for (const auto& s : servers_) s->reset();
+  for (const auto& s : servers_) s->poweredOn(esc);
 }
 
 Mailbox* mailboxOf(const Esc& esc) {

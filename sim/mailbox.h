@@ -46,6 +46,7 @@ struct MailboxContext {
   uint16_t alState = 0;        // AL state (0x0130 bits 0-3) when the request was taken
   size_t requestCapacity = 0;  // data bytes the write mailbox holds (its length - 6)
   size_t replyCapacity = 0;    // data bytes one reply may carry (read mailbox length - 6)
+  uint64_t nowNs = 0;          // the ESC's clock when the request was taken
 };
 
 class MailboxServer {
@@ -66,6 +67,8 @@ class MailboxServer {
   virtual void afterRequest(Esc&) {}
   // The slave went back to INIT: transfers in progress end.
   virtual void reset() {}
+  // The slave was powered on again (memory at reset values): by default as back in INIT.
+  virtual void poweredOn(Esc&) { reset(); }
 };
 
 // Faults of the mailbox itself. Each "next" fault acts once.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "sim/firmware.h"
 #include "sim/mailbox_device.h"
 #include "sim/segment.h"
 #include "sim/segment_commands.h"
@@ -185,9 +186,10 @@ std::string foeFileCommand(Segment& segment, const CommandWords& args) {
   if (!foe) return "error " + t.name + " has no FoE";
   const FoeFile* file = foe->file();
   if (!file) return "error " + t.name + " has received no file";
-  std::string reply = "ok name=" + file->name + " size=" + std::to_string(file->data.size()) +
-                      " crc32=" + hexText(crc32(file->data), 8) +
-                      " complete=" + (file->complete ? "yes" : "no");
+  std::string reply =
+      "ok name=" + file->name + " size=" + std::to_string(file->data.size()) +
+      " crc32=" + hexText(crc32(file->data), 8) + " complete=" + (file->complete ? "yes" : "no") +
+      " version=" + firmwareVersion(file->data) + " installed=" + (foe->installed() ? "yes" : "no");
   if (args.size() == 2) {
     std::ofstream out(std::string(args[1]), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file->data.data()),
@@ -199,18 +201,28 @@ std::string foeFileCommand(Segment& segment, const CommandWords& args) {
 }
 
 std::string foeFaultCommand(Segment& segment, const CommandWords& args) {
-  static constexpr std::string_view kUsage = "foe-fault SLAVE error CODE|busy N|wrong-ack|off";
-  const Target t = target(segment, args, 2, 3, kUsage);
+  static constexpr std::string_view kUsage =
+      "foe-fault SLAVE error CODE|busy N|busy-ms MS|abort BYTES [CODE]|wrong-ack|off";
+  const Target t = target(segment, args, 2, 4, kUsage);
   uint64_t n = 0;
+  uint64_t code = foe_error::kNotDefined;
   if (!t.error.empty()) return t.error;
   FoeServer* foe = foeOf(*t.esc);
   if (!foe) return "error " + t.name + " has no FoE";
   FoeFaults& f = foe->faults();
-  const bool numbered = args.size() == 3 && parseNumber(args[2], 0xFFFFFFFF, n);
-  if (args[1] == "error" && numbered && n != 0) {
+  const bool numbered = args.size() >= 3 && parseNumber(args[2], 0xFFFFFFFF, n);
+  const bool coded = args.size() < 4 || (parseNumber(args[3], 0xFFFFFFFF, code) && code != 0);
+  if (args[1] == "abort" && numbered && coded) {
+    f.abortAfter = static_cast<size_t>(n);
+    f.abortCode = static_cast<uint32_t>(code);
+  } else if (args.size() > 3) {
+    return "error usage: " + std::string(kUsage);
+  } else if (args[1] == "error" && numbered && n != 0) {
     f.errorNext = static_cast<uint32_t>(n);
   } else if (args[1] == "busy" && numbered) {
     f.busyPackets = static_cast<unsigned>(n);
+  } else if (args[1] == "busy-ms" && numbered) {
+    f.busyForMs = static_cast<uint32_t>(n);
   } else if (args[1] == "wrong-ack" && args.size() == 2) {
     f.wrongAckNext = true;
   } else if (args[1] == "off" && args.size() == 2) {
@@ -218,8 +230,9 @@ std::string foeFaultCommand(Segment& segment, const CommandWords& args) {
   } else {
     return "error usage: " + std::string(kUsage);
   }
-  return "ok " + t.name + " foe fault " + std::string(args[1]) +
-         (args.size() == 3 ? " " + std::string(args[2]) : "");
+  std::string reply = "ok " + t.name + " foe fault";
+  for (size_t i = 1; i < args.size(); ++i) reply += " " + std::string(args[i]);
+  return reply;
 }
 
 }  // namespace orvx::sim

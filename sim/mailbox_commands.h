@@ -11,9 +11,15 @@
 //   emergency SLAVE CODE [reg=R] [data=10HEX] [before-response]
 //   od-read SLAVE INDEX SUB            an object entry's value (hex bytes)
 //   od-write SLAVE INDEX SUB HEXBYTES  set an entry's value as the device itself would
-//   foe-file SLAVE [PATH]              name, size and CRC-32 of the last FoE file; with PATH
-//                                      also writes the file there
-//   foe-fault SLAVE error CODE|busy N|wrong-ack|off
+//   foe-file SLAVE [PATH]              name, size and CRC-32 of the last FoE file, the version
+//                                      it gives (sim/firmware.h) and whether the device runs it
+//                                      (after a power cycle); with PATH also writes the file there
+//   foe-fault SLAVE error CODE|busy N|busy-ms MS|abort BYTES [CODE]|wrong-ack|off
+//                                      the next data packet gets error CODE / N data packets get
+//                                      "busy" / the next write's data packets get "busy" for MS
+//                                      after its request / the next write breaks off with CODE
+//                                      (default 0x8000) at the packet that would take it past
+//                                      BYTES / the next acknowledge names the wrong packet
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "sim/al_state.h"
+#include "sim/eeprom_file.h"
 #include "sim/mailbox_device.h"
 #include "sim/modules/module_device.h"
 #include "sim/sii_image.h"
@@ -55,6 +56,7 @@ Segment::Slave Segment::buildSlave(const SlaveConfig& config, size_t index) cons
                     model->eepromBytes);
   esc.eeprom().setReadSize8(model->eeprom8);
   esc.eeprom().setBusyPolls(model->eepromBusyPolls);
+  if (model->eepromSave) esc.eeprom().setWriteListener(eepromSaver(model->eepromFile));
   const uint64_t start = config.dcStartNs.value_or(kDefaultDcStepNs * (index + 1));
   esc.dc().configure(model->dc, {start, config.driftPpm});
   esc.setAlHandler(std::make_unique<AlStateMachine>(alRequirementsOf(*model)));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "master/ethercat_protocol.h"
+#include "sim/al_state.h"
 #include "sim/segment.h"
 #include "sim/text.h"
 
@@ -159,6 +160,46 @@ std::string eepromBusyCommand(Segment& segment, const Words& args) {
   segment.esc(index).eeprom().faults().stuckBusy = args[1] == "forever";
   return "ok " + slaveText(index) +
          (args[1] == "forever" ? " EEPROM stays busy" : " EEPROM finishes commands again");
+}
+
+std::string eepromStuckCommand(Segment& segment, const Words& args) {
+  size_t index = 0;
+  uint64_t word = 0;
+  std::string error;
+  if (args.size() != 2) return "error usage: eeprom-stuck SLAVE WORD|all|off";
+  if (!slaveIndex(segment, args[0], index, error)) return error;
+  EepromFaults& faults = segment.esc(index).eeprom().faults();
+  const size_t words = segment.esc(index).eeprom().words().size();
+  if (args[1] == "all" || args[1] == "off") {
+    faults.writeProtected = args[1] == "all";
+    faults.stuckWord = -1;
+    return "ok " + slaveText(index) +
+           (faults.writeProtected ? " EEPROM writes do not take" : " EEPROM writes take again");
+  }
+  if (words == 0 || !parseNumber(args[1], words - 1, word)) {
+    return "error bad word '" + std::string(args[1]) + "' (0.." + std::to_string(words - 1) +
+           ", all or off)";
+  }
+  faults.stuckWord = static_cast<int64_t>(word);
+  return "ok " + slaveText(index) + " EEPROM word " + std::to_string(word) +
+         " does not take writes";
+}
+
+std::string bootRefuseCommand(Segment& segment, const Words& args) {
+  size_t index = 0;
+  uint64_t code = alcode::kBootNotSupported;
+  std::string error;
+  if (args.empty() || args.size() > 2) return "error usage: boot-refuse SLAVE [CODE]|off";
+  if (!slaveIndex(segment, args[0], index, error)) return error;
+  auto* al = dynamic_cast<AlStateMachine*>(&segment.esc(index).al());
+  if (!al) return "error " + slaveText(index) + " has no AL state machine";
+  const bool off = args.size() == 2 && args[1] == "off";
+  if (!off && args.size() == 2 && (!parseNumber(args[1], 0xFFFF, code) || code == 0)) {
+    return "error bad AL status code '" + std::string(args[1]) + "' (1..0xFFFF or off)";
+  }
+  al->refuseBoot(off ? 0 : static_cast<uint16_t>(code));
+  return "ok " + slaveText(index) +
+         (off ? " takes BOOT again" : " refuses BOOT with " + hexText(code, 4));
 }
 
 }  // namespace orvx::sim

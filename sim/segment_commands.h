@@ -12,6 +12,10 @@
 //   eeprom-count SLAVE                 EEPROM commands the wire started
 //   eeprom-nack SLAVE N|forever|off    NACK the next N commands / all / none
 //   eeprom-busy SLAVE forever|off      commands never finish / finish again
+//   eeprom-stuck SLAVE WORD|all|off    writes to WORD (to every word) end without an error but
+//                                      leave it as it was / take again
+//   boot-refuse SLAVE [CODE]|off       BOOT requests get AL status code CODE (default 0x0013,
+//                                      bootstrap not supported) / BOOT as usual
 #pragma once
 
 #include <string>
@@ -35,5 +39,7 @@ std::string dcCommand(Segment& segment, const std::vector<std::string_view>& arg
 std::string eepromCountCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string eepromNackCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string eepromBusyCommand(Segment& segment, const std::vector<std::string_view>& args);
+std::string eepromStuckCommand(Segment& segment, const std::vector<std::string_view>& args);
+std::string bootRefuseCommand(Segment& segment, const std::vector<std::string_view>& args);
 
 }  // namespace orvx::sim

@@ -19,11 +19,15 @@
 //   place             parent=K port=P: attached to port P (1..3) of slave K (1-based, declared
 //                     before); default: port 1 of the previous slave. count=N (1..1024)
 //   device            model=NAME, name=TEXT (SII device name), mbx=SIZE (0 or 16..1486, both
-//                     mailboxes), protocols=coe,foe,soe,eoe|none, boot=0|1, nolrw=0|1,
+//                     mailboxes), protocols=coe,foe,soe,eoe|none, boot=0|1, boot-mbx=SIZE
+//                     (0 or 16..1486: bootstrap mailboxes of their own size, from the
+//                     mailbox's start; 0: the standard ones), nolrw=0|1,
 //                     ebus=mA (signed), al-delay=READS, al-delay-us=US,
 //                     in=BITS out=BITS (0..65535: inputs / outputs in place of the model's
 //                     SII PDOs, see pdo_layout.h; models without SII PDOs refuse them)
 //   EEPROM and SII    eeprom=PATH (raw little-endian image, relative to the segment file),
+//                     eeprom-save=0|1 (1: EEPROM writes go back into that file, see
+//                     eeprom_file.h),
 //                     eeprom-size=BYTES (power of two, 128..32768; default: the model's,
 //                     grown to hold the SII image), eeprom8=0|1,
 //                     eeprom-busy=POLLS, nostrings=0|1, sms=N (SM entries, 0..255),

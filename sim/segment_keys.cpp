@@ -42,6 +42,12 @@ const char* setMailbox(Target& t, int64_t v) {
   return nullptr;
 }
 
+const char* setBootMailbox(Target& t, int64_t v) {
+  if (v != 0 && v < kMinMailbox) return "0 (as the mailbox) or 16 to 1486";
+  t.m.bootMailboxSize = static_cast<uint16_t>(v);
+  return nullptr;
+}
+
 const char* setEepromSize(Target& t, int64_t v) {
   if ((v & (v - 1)) != 0) return "a power of two from 128 to 32768";
   t.m.eepromBytes = static_cast<uint32_t>(v);
@@ -129,6 +135,7 @@ bool setEepromFile(Target& t, std::string_view v, std::string& error) {
     error = "EEPROM image '" + path + "' has " + size + " bytes (an even number from 16 to 32768)";
     return false;
   }
+  t.m.eepromFile = path;
   t.m.eepromImage.resize(bytes.size() / 2);
   for (size_t i = 0; i < t.m.eepromImage.size(); ++i) {
     t.m.eepromImage[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
@@ -160,6 +167,7 @@ constexpr Key kKeys[] = {
     {"mbx", 0, ecat::mbx::kMaxSize, nullptr, &setMailbox},
     {"protocols", 0, 0, nullptr, nullptr, &setProtocols},
     {"boot", 0, 1, [](Target& t, int64_t v) { t.m.boot = v != 0; }},
+    {"boot-mbx", 0, ecat::mbx::kMaxSize, nullptr, &setBootMailbox},
     {"in", 0, kMaxProcessDataBits, nullptr, [](Target& t, int64_t v) { return setBits(t, false, v); }},
     {"out", 0, kMaxProcessDataBits, nullptr, [](Target& t, int64_t v) { return setBits(t, true, v); }},
     {"nolrw", 0, 1, [](Target& t, int64_t v) { t.m.noLrw = v != 0; }},
@@ -168,6 +176,7 @@ constexpr Key kKeys[] = {
     {"al-delay-us", 0, 60000000, [](Target& t, int64_t v) { t.m.alDelayUs = as<uint32_t>(v); }},
     {"eeprom", 0, 0, nullptr, nullptr, &setEepromFile},
     {"eeprom-size", kMinEepromBytes, kMaxEepromBytes, nullptr, &setEepromSize},
+    {"eeprom-save", 0, 1, [](Target& t, int64_t v) { t.m.eepromSave = v != 0; }},
     {"eeprom8", 0, 1, [](Target& t, int64_t v) { t.m.eeprom8 = v != 0; }},
     {"eeprom-busy", 0, 1000, [](Target& t, int64_t v) { t.m.eepromBusyPolls = as<uint32_t>(v); }},
     {"nostrings", 0, 1, [](Target& t, int64_t v) { t.m.noStrings = v != 0; }},
@@ -194,16 +203,6 @@ std::string limit(int64_t value) {
   std::ostringstream out;
   out << "0x" << std::uppercase << std::hex << value;
   return out.str();
-}
-
-bool parseSigned(std::string_view text, int64_t min, int64_t max, int64_t& value) {
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  uint64_t magnitude = 0;
-  const uint64_t bound = negative ? static_cast<uint64_t>(-min) : static_cast<uint64_t>(max);
-  if ((negative && min >= 0) || !parseNumber(text, bound, magnitude)) return false;
-  value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-  return value >= min && value <= max;
 }
 
 std::string_view valueOf(std::string_view word) {
@@ -290,14 +289,13 @@ uint32_t eepromNeeded(DeviceModel m) {
 // Process RAM and EEPROM grow to what the device needs unless a key fixed their size.
 bool finish(SlaveConfig& s, DeviceModel m, const std::vector<std::string_view>& seen,
             std::string& error) {
-  MailboxSpec& b = m.mailbox;
-  const bool bootstrap = m.boot && b.present();
-  b.bootOutStart = bootstrap ? b.outStart : 0;
-  b.bootOutSize = bootstrap ? b.outSize : 0;
-  b.bootInStart = bootstrap ? b.inStart : 0;
-  b.bootInSize = bootstrap ? b.inSize : 0;
+  layoutBootMailbox(m);
   if (!given(seen, "ram")) s.ramKiB = std::max(s.ramKiB, processRamNeeded(m));
   m.ramKiB = s.ramKiB;
+  if (m.eepromSave && m.eepromFile.empty()) {
+    error = "slave '" + s.name + "': eeprom-save=1 needs an image file (eeprom=PATH)";
+    return false;
+  }
   if (!checkDeviceModel(m, error)) {
     error = "slave '" + s.name + "': " + error;
     return false;

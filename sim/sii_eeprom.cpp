@@ -156,14 +156,19 @@ void SiiEeprom::readData(Esc& esc, uint32_t address) {
 }
 
 void SiiEeprom::writeData(Esc& esc, uint32_t address) {
-  words_[address] = esc.read16(reg::kEepromData);
+  const bool stuck = faults_.writeProtected || faults_.stuckWord == int64_t{address};
+  const uint16_t value = esc.read16(reg::kEepromData);
+  if (stuck || words_[address] == value) return;
+  words_[address] = value;
+  if (written_) written_(words_);
 }
 
 void SiiEeprom::render(Esc& esc) const {
   uint16_t status = errors_ | running_;
   if (readSize8_) status |= eeprom::kReadSize8;
   if (words_.size() * 2 > kTwoAddressBytesAbove) status |= kTwoAddressBytes;
-  if (checksumError_) status |= eeprom::kChecksumError;
+  if (checksumError_) status |= eeprom::kChecksumError | eeprom::kLoadError;
+  if (pdiHas_) status |= eeprom::kWriteEnable;
   if (busy()) status |= eeprom::kBusy;
   esc.write16(reg::kEepromControl, status);
   esc.poke(reg::kEepromPdiAccess, pdiHas_ ? 1 : 0);

@@ -5,7 +5,9 @@
 //   0x0501  bit 0: the PDI has access (read-only from the wire)
 //   0x0502  control/status: bit 0 write enable, bit 6 8-byte reads, bit 7 two address bytes,
 //           bits 8-10 command (0 no-op, 1 read, 2 write, 4 reload), bit 11 checksum error,
-//           bit 13 missing acknowledge or invalid command, bit 14 write-enable error, bit 15 busy
+//           bit 12 configuration not loaded (after a checksum error), bit 13 missing
+//           acknowledge or invalid command, bit 14 write-enable error, bit 15 busy; bit 0 reads
+//           1 while the PDI has the EEPROM
 //   0x0504  word address; 0x0508 data (4 or 8 bytes after a read, 2 bytes taken by a write)
 // A command keeps the interface busy for a configurable number of status reads; while it is
 // busy, or while the PDI owns the interface, the wire cannot change 0x0502-0x050F.
@@ -13,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orvx::sim {
@@ -23,6 +26,10 @@ struct EepromFaults {
   uint32_t nackNext = 0;     // commands still to end with an acknowledge error
   bool nackForever = false;  // every command ends with an acknowledge error
   bool stuckBusy = false;    // commands never finish
+  // Writes that end without an error yet leave the word as it was (a worn cell, a write-protect
+  // pin): one word (-1: none), or every word.
+  int64_t stuckWord = -1;
+  bool writeProtected = false;
 };
 
 // Commands the wire started (whether they succeeded or not).
@@ -40,6 +47,9 @@ class SiiEeprom {
   void load(const std::vector<uint16_t>& words, size_t sizeBytes);
   void setReadSize8(bool eightBytes) { readSize8_ = eightBytes; }
   void setBusyPolls(uint32_t polls) { busyPolls_ = polls; }
+  // Told the whole contents after every write that changed a word (to keep them elsewhere too).
+  using WriteListener = std::function<void(const std::vector<uint16_t>& words)>;
+  void setWriteListener(WriteListener listener) { written_ = std::move(listener); }
 
   const std::vector<uint16_t>& words() const { return words_; }
   bool empty() const { return words_.empty(); }
@@ -73,6 +83,7 @@ class SiiEeprom {
   uint32_t busyPolls_ = 2;
   EepromFaults faults_;
   EepromCounts counts_;
+  WriteListener written_;
   bool offered_ = false;
   bool pdiHas_ = false;
   bool checksumError_ = false;

@@ -59,4 +59,14 @@ bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
+bool parseSigned(std::string_view text, int64_t min, int64_t max, int64_t& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  uint64_t magnitude = 0;
+  const uint64_t bound = negative ? static_cast<uint64_t>(-min) : static_cast<uint64_t>(max);
+  if ((negative && min >= 0) || !parseNumber(text, bound, magnitude)) return false;
+  value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return value >= min && value <= max;
+}
+
 }  // namespace orvx::sim

@@ -23,5 +23,7 @@ std::string hexBytes(const std::vector<uint8_t>& bytes);
 
 // Parses a whole word as a decimal or 0x-hex number. False when it is not one or exceeds `max`.
 bool parseNumber(std::string_view text, uint64_t max, uint64_t& value);
+// The same with an optional leading '-', within [min, max] (min above INT64_MIN).
+bool parseSigned(std::string_view text, int64_t min, int64_t max, int64_t& value);
 
 }  // namespace orvx::sim

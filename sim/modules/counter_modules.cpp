@@ -2,8 +2,12 @@
 // entries of 0x7000/0x6000 + 0x10·c + part, so that the blocks follow each other as the
 // channels do: QM-7119 10 input bytes and 2 output bytes per channel, QM-7204 22 and 20,
 // QM-7201/7202 10 input bytes. The QM-7119 and QM-7204 let the master assign their PDOs in
-// PRE-OP (their default assignment is the complete one); the counting itself is not modelled
-// yet, so their inputs read 0 unless set over the control channel (od-write).
+// PRE-OP (their default assignment is the complete one). What the modules do with their data is
+// in counter_device.h.
+#include <memory>
+
+#include "sim/modules/counter_device.h"
+#include "sim/modules/counter_layout.h"
 #include "sim/modules/module_builder.h"
 #include "sim/modules/module_definition.h"
 
@@ -11,13 +15,13 @@ namespace orvx::sim {
 namespace {
 
 using namespace module;
+using counter::channelObject;
 
 constexpr uint16_t kRxPdo = 0x1600;
 constexpr uint16_t kTxPdo = 0x1A00;
-constexpr uint16_t kOutputObject = 0x7000;
-constexpr uint16_t kInputObject = 0x6000;
-constexpr uint16_t kSettingsObject = 0x8000;
-constexpr uint16_t kChannelStep = 0x10;
+// An absolute encoder's bit counts until the master sets them: 13 bits a turn, 12 bits of turns.
+constexpr uint8_t kDefaultFirstBits = 13;
+constexpr uint8_t kDefaultSecondBits = 12;
 
 constexpr PdoPart kQm7119Out[] = {
     {0, "Control", {{1, kUnsigned8, 8, "Control"}, kGap8}},
@@ -63,57 +67,83 @@ constexpr PdoPart kAbsoluteIn[] = {
 struct CounterRow {
   const char* name;
   uint32_t product;
+  CounterKind kind;
   uint8_t channels;
   std::span<const PdoPart> outputs;
   std::span<const PdoPart> inputs;
   PdoConfig config;
-  void (*settings)(ObjectDictionary&, uint16_t object);
+  void (*settings)(ObjectDictionary&, size_t channel);
   uint8_t rxSlots;  // entries of 0x1C12 / 0x1C13 (0: as many as assigned)
   uint8_t txSlots;
 };
 
-void countingMode(ObjectDictionary& d, uint16_t object) {
-  addSettings(d, object, "Counter settings",
-              {settingEntry(9, "Counting mode", coe_type::kUnsigned8, 8, 0)});
+void countingMode(ObjectDictionary& d, size_t channel) {
+  addSettings(
+      d, channelObject(counter::kSettingsObject, channel), "Counter settings",
+      {settingEntry(counter::kSubCountingMode, "Counting mode", coe_type::kUnsigned8, 8, 0)});
 }
 
-void qm7204Settings(ObjectDictionary& d, uint16_t object) {
-  countingMode(d, object);
-  addSettings(d, static_cast<uint16_t>(object + 1), "Compare settings",
-              {settingEntry(1, "Compare trigger", coe_type::kUnsigned16, 16, 0),
-               settingEntry(11, "Array end index", coe_type::kUnsigned16, 16, 0)});
+// Counting mode, compare settings and the compare array (entries with a position and the
+// trigger its output makes).
+void qm7204Settings(ObjectDictionary& d, size_t channel) {
+  countingMode(d, channel);
+  addSettings(
+      d, channelObject(counter::kSettingsObject, channel, 1), "Compare settings",
+      {settingEntry(counter::kSubCompareTrigger, "Compare trigger", coe_type::kUnsigned16, 16, 0),
+       settingEntry(counter::kSubArrayEndIndex, "Array end index", coe_type::kUnsigned16, 16, 0)});
+  for (size_t k = 0; k < counter::kArrayEntries; ++k) {
+    addSettings(d, counter::arrayEntryObject(channel, k), "Compare entry " + std::to_string(k),
+                {settingEntry(1, "Position", coe_type::kInteger32, 32, 0),
+                 settingEntry(2, "Trigger", coe_type::kUnsigned8, 8, 0)});
+  }
 }
 
-void absoluteSettings(ObjectDictionary& d, uint16_t object) {
-  addSettings(d, object, "Encoder settings",
-              {settingEntry(6, "First bits", coe_type::kUnsigned8, 8, 0),
-               settingEntry(7, "Second bits", coe_type::kUnsigned8, 8, 0),
-               settingEntry(8, "Mode", coe_type::kUnsigned8, 8, 0)});
+void absoluteSettings(ObjectDictionary& d, size_t channel) {
+  addSettings(d, channelObject(counter::kSettingsObject, channel), "Encoder settings",
+              {settingEntry(counter::kSubFirstBits, "First bits", coe_type::kUnsigned8, 8,
+                            kDefaultFirstBits),
+               settingEntry(counter::kSubSecondBits, "Second bits", coe_type::kUnsigned8, 8,
+                            kDefaultSecondBits),
+               settingEntry(counter::kSubEncoderMode, "Mode", coe_type::kUnsigned8, 8, 0)});
 }
 
 const CounterRow kRows[] = {
-    {"QM-7119", 0x00001bcf, 3, kQm7119Out, kQm7119In, PdoConfig::kAssignable, &countingMode, 12,
-     16},
-    {"QM-7204", 0x00e10004, 2, kQm7204Out, kQm7204In, PdoConfig::kAssignable, &qm7204Settings, 0,
+    {"QM-7119", 0x00001bcf, CounterKind::kLatchCounter, 3, kQm7119Out, kQm7119In,
+     PdoConfig::kAssignable, &countingMode, 12, 16},
+    {"QM-7204", 0x00e10004, CounterKind::kCompareEncoder, 2, kQm7204Out, kQm7204In,
+     PdoConfig::kAssignable, &qm7204Settings, 0, 0},
+    {"QM-7201",
+     0x00e10001,
+     CounterKind::kAbsoluteEncoder,
+     2,
+     {},
+     kAbsoluteIn,
+     PdoConfig::kFixed,
+     &absoluteSettings,
+     0,
      0},
-    {"QM-7201", 0x00e10001, 2, {}, kAbsoluteIn, PdoConfig::kFixed, &absoluteSettings, 0, 0},
-    {"QM-7202", 0x00e10002, 4, {}, kAbsoluteIn, PdoConfig::kFixed, &absoluteSettings, 0, 0},
+    {"QM-7202",
+     0x00e10002,
+     CounterKind::kAbsoluteEncoder,
+     4,
+     {},
+     kAbsoluteIn,
+     PdoConfig::kFixed,
+     &absoluteSettings,
+     0,
+     0},
 };
-
-uint16_t offset(uint16_t base, size_t channel, uint8_t part) {
-  return static_cast<uint16_t>(base + kChannelStep * channel + part);
-}
 
 DeviceModel build(const CounterRow& row) {
   DeviceModel m = makerModule(row.name, row.product, 0, "Counter", row.config);
   for (size_t c = 0; c < row.channels; ++c) {
     for (const PdoPart& part : row.outputs) {
-      m.rxPdos.push_back(fieldPdo(offset(kRxPdo, c, part.number), kOutputSm, part,
-                                  offset(kOutputObject, c, part.number)));
+      m.rxPdos.push_back(fieldPdo(channelObject(kRxPdo, c, part.number), kOutputSm, part,
+                                  channelObject(counter::kOutputObject, c, part.number)));
     }
     for (const PdoPart& part : row.inputs) {
-      m.txPdos.push_back(fieldPdo(offset(kTxPdo, c, part.number), kInputSm, part,
-                                  offset(kInputObject, c, part.number)));
+      m.txPdos.push_back(fieldPdo(channelObject(kTxPdo, c, part.number), kInputSm, part,
+                                  channelObject(counter::kInputObject, c, part.number)));
     }
   }
   layoutSyncManagers(m);
@@ -121,7 +151,7 @@ DeviceModel build(const CounterRow& row) {
 }
 
 void extend(const CounterRow& row, ObjectDictionary& d) {
-  for (size_t c = 0; c < row.channels; ++c) row.settings(d, offset(kSettingsObject, c, 0));
+  for (size_t c = 0; c < row.channels; ++c) row.settings(d, c);
   if (row.rxSlots > 0) resizeAssignment(d, 0x1C12, row.rxSlots);
   if (row.txSlots > 0) resizeAssignment(d, 0x1C13, row.txSlots);
 }
@@ -129,7 +159,14 @@ void extend(const CounterRow& row, ObjectDictionary& d) {
 }  // namespace
 
 std::vector<ModuleDefinition> counterModuleDefinitions() {
-  return rowDefinitions(kRows, build, extend);
+  std::vector<ModuleDefinition> definitions = rowDefinitions(kRows, build, extend);
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    const CounterRow& row = kRows[i];
+    definitions[i].behaviour = [&row] {
+      return std::make_unique<CounterModule>(row.kind, row.channels);
+    };
+  }
+  return definitions;
 }
 
 }  // namespace orvx::sim

@@ -30,8 +30,10 @@ bool setNumber(ObjectDictionary& d, ObjectRef r, uint64_t value, size_t bytes) {
 
 }  // namespace
 
-ModuleDevice::ModuleDevice(ModuleChannels channels)
-    : channels_(std::move(channels)), fieldInputs_(channels_.digitalIn.size(), false) {}
+ModuleDevice::ModuleDevice(ModuleChannels channels, std::unique_ptr<ModuleBehaviour> behaviour)
+    : channels_(std::move(channels)),
+      behaviour_(std::move(behaviour)),
+      fieldInputs_(channels_.digitalIn.size(), false) {}
 
 void ModuleDevice::beforeWireRead(Esc& esc, uint16_t address, size_t length) {
   if (!inProcessRam(address, length)) return;
@@ -56,7 +58,13 @@ void ModuleDevice::afterWireWrite(Esc& esc, uint16_t address, size_t length) {
     bufferToDictionary(esc, area, *d);
     changed = true;
   }
+  if (changed && behaviour_) behaviour_->outputsTaken(*d, esc.now());
   if (changed && wired_) refreshInputs(esc);
+}
+
+// The field side (wiring, input values) is outside the module and stays as it was.
+void ModuleDevice::poweredOn(Esc&) {
+  if (behaviour_) behaviour_->poweredOn();
 }
 
 bool ModuleDevice::setWired(Esc& esc, bool on) {
@@ -117,6 +125,7 @@ void ModuleDevice::clearOutputs(Esc& esc) {
   if (!d) return;
   for (const ObjectRef& r : channels_.digitalOut) setNumber(*d, r, 0, 1);
   for (const ObjectRef& r : channels_.analogOut) setNumber(*d, r, 0, 2);
+  if (behaviour_) behaviour_->leftOp(*d, esc.now());
   refreshInputs(esc);
 }
 
@@ -128,6 +137,7 @@ void ModuleDevice::refreshInputs(Esc& esc) {
     const bool on = fromOutput ? digitalOutput(esc, c).value_or(false) : fieldInputs_[c];
     setNumber(*d, channels_.digitalIn[c], on ? 1 : 0, 1);
   }
+  if (behaviour_) behaviour_->advance(*d, esc.now());
   for (const ProcessArea& area : processAreas(esc, *d)) {
     if (!area.outputs) dictionaryToBuffer(*d, area, esc);
   }
@@ -136,7 +146,8 @@ void ModuleDevice::refreshInputs(Esc& esc) {
 ModuleDevice* attachModule(Esc& esc, const DeviceModel& model) {
   const ModuleDefinition* definition = findModuleDefinition(model.model);
   if (!definition || !dictionaryOf(esc)) return nullptr;
-  auto device = std::make_unique<ModuleDevice>(definition->channels);
+  auto device = std::make_unique<ModuleDevice>(
+      definition->channels, definition->behaviour ? definition->behaviour() : nullptr);
   ModuleDevice* installed = device.get();
   esc.setApplication(std::move(device));
   esc.al().addListener([](Esc& e, AlTransition t) {

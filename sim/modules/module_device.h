@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,12 +21,15 @@ namespace orvx::sim {
 
 class ModuleDevice final : public EscApplication {
  public:
-  explicit ModuleDevice(ModuleChannels channels);
+  ModuleDevice(ModuleChannels channels, std::unique_ptr<ModuleBehaviour> behaviour = nullptr);
 
   const ModuleChannels& channels() const { return channels_; }
+  // What the module does with its outputs and with time; nullptr when it only mirrors its data.
+  ModuleBehaviour* behaviour() const { return behaviour_.get(); }
 
   void beforeWireRead(Esc& esc, uint16_t address, size_t length) override;
   void afterWireWrite(Esc& esc, uint16_t address, size_t length) override;
+  void poweredOn(Esc& esc) override;
 
   // Device side. Channels count from 0; a channel the module lacks gives false or nullopt.
   // Input changes show in the input buffer at once.
@@ -48,11 +52,13 @@ class ModuleDevice final : public EscApplication {
 
   // Outputs off and codes 0, as on leaving OP.
   void clearOutputs(Esc& esc);
-  // Wiring into the inputs, then the inputs into the input buffers.
+  // Wiring and the behaviour (up to the ESC's time) into the inputs, then the inputs into the
+  // input buffers.
   void refreshInputs(Esc& esc);
 
  private:
   ModuleChannels channels_;
+  std::unique_ptr<ModuleBehaviour> behaviour_;
   std::vector<bool> fieldInputs_;
   bool wired_ = false;
 };

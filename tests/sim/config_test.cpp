@@ -207,8 +207,8 @@ TEST(SegmentConfig, ShippedSegmentsParse) {
     const char* name;
     size_t slaves;
   };
-  for (const Case& c :
-       {Case{"three.seg", 3}, Case{"ring3.seg", 3}, Case{"devices.seg", 4}, Case{"tree.seg", 6}}) {
+  for (const Case& c : {Case{"three.seg", 3}, Case{"ring3.seg", 3}, Case{"devices.seg", 4},
+                        Case{"tree.seg", 6}, Case{"counters.seg", 4}}) {
     SegmentConfig config;
     std::string error;
     EXPECT_TRUE(

@@ -51,7 +51,13 @@ TEST_F(MailboxCommands, RepliesAndRefusals) {
       {"od-read 2 0x2001 0", "ok ab cd"},
       {"od-read 2 0x5FFF 0", "error no object 0x5FFF:0"},
       {"foe-file 2", "error slave 2 has received no file"},
-      {"foe-fault 2 busy", "error usage: foe-fault SLAVE error CODE|busy N|wrong-ack|off"},
+      {"foe-fault 2 busy",
+       "error usage: foe-fault SLAVE error CODE|busy N|busy-ms MS|abort BYTES "
+       "[CODE]|wrong-ack|off"},
+      {"foe-fault 2 abort 100 0",
+       "error usage: foe-fault SLAVE error CODE|busy N|busy-ms MS|abort "
+       "BYTES [CODE]|wrong-ack|off"},
+      {"foe-fault 2 abort 100 0x8003", "ok slave 2 foe fault abort 100 0x8003"},
       {"foe-fault 2 busy 2", "ok slave 2 foe fault busy 2"},
       {"foe-fault 2 off", "ok slave 2 foe fault off"},
   };
@@ -103,10 +109,11 @@ TEST_F(FoeCommands, ReportAndWriteTheReceivedFile) {
   ASSERT_EQ(bench.exchange(mbx::kTypeFoe, packet).data[0], 4);
   char crc[16];
   std::snprintf(crc, sizeof crc, "0x%08X", crc32({'a', 'b', 'c'}));
-  EXPECT_EQ(run("foe-file 2"), std::string("ok name=fw.bin size=3 crc32=") + crc + " complete=yes");
+  const std::string report = std::string("ok name=fw.bin size=3 crc32=") + crc +
+                             " complete=yes version=CRC-" + (crc + 2) + " installed=no";
+  EXPECT_EQ(run("foe-file 2"), report);
   const std::string path = ::testing::TempDir() + "foe_file_test.bin";
-  EXPECT_EQ(run("foe-file 2 " + path),
-            std::string("ok name=fw.bin size=3 crc32=") + crc + " complete=yes written to " + path);
+  EXPECT_EQ(run("foe-file 2 " + path), report + " written to " + path);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
   std::remove(path.c_str());

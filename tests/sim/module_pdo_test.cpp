@@ -104,7 +104,7 @@ TEST(ModuleHooks, ProcessDataFollowsTheAssignment) {
   bench.fpwr(ecat::reg::kAlControl, {ecat::al::kPreOp | ecat::al::kError, 0});
   ASSERT_EQ(bench.start(2, 10), ecat::al::kOp);
   ObjectDictionary& d = *dictionaryOf(bench.esc());
-  d.setValue(0x6010, 0x11, {0x78, 0x56, 0x34, 0x12});  // channel 1's count
+  EXPECT_EQ(bench.command("enc-move", "1 0x12345678").substr(0, 2), "ok");  // channel 1 counts
   const Bytes in = bench.readInputs();
   ASSERT_EQ(in.size(), 10u);
   EXPECT_EQ(get32(&in[2]), 0x12345678u);

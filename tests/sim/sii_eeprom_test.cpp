@@ -3,6 +3,12 @@
 // the command count.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "sim/control.h"
+#include "sim/eeprom_file.h"
 #include "sim/segment.h"
 #include "tests/sim/frames.h"
 
@@ -191,7 +197,8 @@ TEST(EepromInterface, ReloadAndPowerOnTakeTheAliasFromWordFourWhenTheChecksumHol
   wire.writeWord(sii::kWordAlias, 0x0303);  // checksum now wrong
   wire.segment.powerCycle(0);
   EXPECT_EQ(esc.read16(reg::kStationAlias), 0) << "configuration area not loaded";
-  EXPECT_NE(wire.status() & eeprom::kChecksumError, 0);
+  EXPECT_EQ(wire.status() & (eeprom::kChecksumError | eeprom::kLoadError),
+            eeprom::kChecksumError | eeprom::kLoadError);
   EXPECT_EQ(esc.read16(reg::kDlStatus) & dl::kStatusPdiOperational, 0);
 }
 
@@ -199,6 +206,7 @@ TEST(EepromInterface, WhileThePdiOwnsItTheWireCannotIssueCommands) {
   EepromWire wire("plain");
   wire.write(reg::kEepromConfig, {0x01});
   EXPECT_EQ(wire.read(reg::kEepromPdiAccess, 1)[0], 1);
+  EXPECT_EQ(wire.status() & eeprom::kWriteEnable, eeprom::kWriteEnable) << "1 while the PDI has it";
   wire.command(kRead, sii::kWordVendorId);
   EXPECT_EQ(wire.status() & (eeprom::kBusy | eeprom::kCommandMask), 0);
   EXPECT_EQ(wire.counts().total(), 0u);
@@ -207,6 +215,71 @@ TEST(EepromInterface, WhileThePdiOwnsItTheWireCannotIssueCommands) {
   wire.write(reg::kEepromConfig, {0x00});
   EXPECT_EQ(wire.read(reg::kEepromPdiAccess, 1)[0], 0);
   EXPECT_EQ(wire.readWord(sii::kWordVendorId), 0x0A55);
+}
+
+TEST(EepromInterface, StuckWordsEndWithoutAnErrorAndKeepTheirValue) {
+  EepromWire wire("plain");
+  Capture sink;
+  Control control(wire.segment, sink);
+  struct Case {
+    const char* line;
+    const char* reply;
+    bool word4Takes;
+    bool word5Takes;
+  };
+  const Case cases[] = {
+      {"eeprom-stuck 1 4", "ok slave 1 EEPROM word 4 does not take writes", false, true},
+      {"eeprom-stuck 1 all", "ok slave 1 EEPROM writes do not take", false, false},
+      {"eeprom-stuck 1 off", "ok slave 1 EEPROM writes take again", true, true},
+  };
+  uint16_t value = 0x1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(control.execute(c.line), c.reply);
+    const uint16_t before4 = wire.readWord(4);
+    const uint16_t before5 = wire.readWord(5);
+    wire.writeWord(4, ++value);  // fails the test on any error bit
+    EXPECT_EQ(wire.readWord(4), c.word4Takes ? value : before4);
+    wire.writeWord(5, ++value);
+    EXPECT_EQ(wire.readWord(5), c.word5Takes ? value : before5);
+  }
+  EXPECT_EQ(control.execute("eeprom-stuck 1 1024"), "error bad word '1024' (0..1023, all or off)");
+}
+
+TEST(EepromImageFile, WritesGoBackIntoTheFileOnlyWithEepromSave) {
+  const std::string path = ::testing::TempDir() + "eeprom_save_test.bin";
+  std::vector<char> image(2048);
+  for (size_t i = 16; i < image.size(); ++i) image[i] = static_cast<char>(i * 13);
+  image[14] = 0x30;  // the checksum of a configuration area of zeros
+  std::ofstream(path, std::ios::binary).write(image.data(), 2048);
+  const auto fileBytes = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  {
+    EepromWire wire("plain eeprom=" + path + " eeprom-save=1");
+    wire.writeWord(0x0300, 0xBEEF);
+    image[0x600] = static_cast<char>(0xEF);
+    image[0x601] = static_cast<char>(0xBE);
+    EXPECT_EQ(fileBytes(), image);
+    EXPECT_FALSE(std::ifstream(path + ".new").good()) << "no half-written file left";
+    wire.segment.powerCycle(0);
+    EXPECT_EQ(wire.readWord(0x0300), 0xBEEF) << "kept across a power cycle";
+  }
+  {
+    EepromWire restarted("plain eeprom=" + path);
+    EXPECT_EQ(restarted.readWord(0x0300), 0xBEEF);
+    restarted.writeWord(0x0301, 0x0001);
+    EXPECT_EQ(fileBytes(), image) << "without eeprom-save the file stays as it was";
+  }
+  std::remove(path.c_str());
+
+  SegmentConfig config;
+  std::string error;
+  EXPECT_FALSE(parseSegmentConfig("slave plain eeprom-save=1", config, error));
+  EXPECT_EQ(error, "line 1: slave 'plain': eeprom-save=1 needs an image file (eeprom=PATH)");
+  EXPECT_FALSE(saveEepromImage("/nonexistent/dir/x.bin", {1, 2}, error));
+  EXPECT_EQ(error, "cannot write '/nonexistent/dir/x.bin.new'");
 }
 
 }  // namespace
