@@ -8,6 +8,7 @@
 #include "sim/mailbox_commands.h"
 #include "sim/modules/counter_commands.h"
 #include "sim/modules/module_commands.h"
+#include "sim/modules/motion_commands.h"
 #include "sim/segment.h"
 #include "sim/segment_commands.h"
 #include "sim/text.h"
@@ -229,6 +230,11 @@ constexpr Command kCommands[] = {
     {"enc-state", "SLAVE CHANNEL BYTE", &onSegment<encoderStateCommand>},
     {"enc-ack", "SLAVE on|off", &onSegment<encoderAckCommand>},
     {"enc-status", "SLAVE CHANNEL", &onSegment<encoderStatusCommand>},
+    {"axis", "SLAVE AXIS", &onSegment<axisCommand>},
+    {"axis-set", "SLAVE AXIS KEY=VALUE ...", &onSegment<axisSetCommand>},
+    {"axis-fault", "SLAVE AXIS fault [CODE]|following", &onSegment<axisFaultCommand>},
+    {"load-default-fault", "SLAVE preop|unlock|value|fail|count|op|off",
+     &onSegment<loadDefaultFaultCommand>},
     {"help", "", &help},
 };
 

@@ -62,7 +62,7 @@ std::string channelText(const Target& t) {
 
 // What the command changed goes into the input buffer; the reply shows the channel's state.
 std::string done(Target& t) {
-  t.device->refreshInputs(*t.esc);
+  t.device->advance(*t.esc, t.now);
   return "ok " + channelText(t) + " " + t.counter->describe(t.channel);
 }
 
