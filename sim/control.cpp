@@ -226,6 +226,7 @@ constexpr Command kCommands[] = {
     {"set-power", "SLAVE V0 V1 I", &onSegment<setPowerCommand>},
     {"enc-rate", "SLAVE CHANNEL RATE", &onSegment<encoderRateCommand>},
     {"enc-move", "SLAVE CHANNEL COUNTS", &onSegment<encoderMoveCommand>},
+    {"enc-follow", "SLAVE CHANNEL SOURCE AXIS", &onSegment<encoderFollowCommand>},
     {"enc-edge", "SLAVE CHANNEL latch|ext", &onSegment<encoderEdgeCommand>},
     {"enc-state", "SLAVE CHANNEL BYTE", &onSegment<encoderStateCommand>},
     {"enc-ack", "SLAVE on|off", &onSegment<encoderAckCommand>},

@@ -65,6 +65,16 @@ void Cia402Axis::release() {
   fresh_ = true;
 }
 
+void Cia402Axis::powerOn() {
+  Cia402Axis fresh;
+  fresh.motion_ = motion_;
+  fresh.motion_.halt();
+  fresh.switches_ = switches_;
+  fresh.warning_ = warning_;
+  fresh.positionOffset_ = -std::llround(motion_.position());
+  *this = fresh;
+}
+
 // What a state brings with it: without power the axis stops dead and forgets its move; a
 // quick stop brakes on the ramp its option code names.
 void Cia402Axis::enter(DriveState next, const DriveSettings& settings) {

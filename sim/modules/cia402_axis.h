@@ -84,6 +84,9 @@ class Cia402Axis {
   void take(const DriveOut& out, const DriveSettings& settings);
   // The outputs are no longer valid (the drive left OP): the power stage goes off.
   void release();
+  // Powered on again: switch on disabled, no fault, no mode, the position actual value 0 where
+  // the axis stands; the axis, its switches and a warning's cause stay.
+  void powerOn();
   DriveIn inputs() const;
 
   // The field side and faults.

@@ -144,6 +144,11 @@ void Cia402Drive::stateChanged(Esc&, ObjectDictionary& d, AlTransition transitio
   publish(d);
 }
 
+void Cia402Drive::poweredOn() {
+  for (Cia402Axis& axis : axes_) axis.powerOn();
+  republish_ = true;
+}
+
 uint32_t Cia402Drive::checkDownload(uint16_t index, uint8_t subIndex,
                                     const std::vector<uint8_t>& value) {
   if (!microStep_ || index != kMicroStep || subIndex == 0) return 0;

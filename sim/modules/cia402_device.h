@@ -36,6 +36,7 @@ class Cia402Drive final : public ModuleBehaviour, public AxisSource {
                          const std::vector<uint8_t>& value) override;
   void downloaded(uint16_t, uint8_t) override { downloads_ = true; }
   void dictionaryAttached() override { republish_ = true; }
+  void poweredOn() override;
 
   size_t axisCount() const override { return axes_.size(); }
   double travel(size_t axis) const override { return axes_[axis].travel(); }

@@ -99,6 +99,12 @@ void LoadDefault::stateChanged(ObjectDictionary& d, AlTransition transition) {
   if (transition.from == ecat::al::kPreOp) storeAt(d, kIndex, kUnlock, 0);
 }
 
+void LoadDefault::poweredOn() {
+  loading_ = false;
+  written_ = 0;
+  lastTrigger_ = 0;
+}
+
 uint16_t LoadDefault::checkTransition(AlTransition t) const {
   const bool down = t.from == ecat::al::kSafeOp || t.from == ecat::al::kOp;
   if (fault_ == LoadDefaultFault::kPreOp && down && t.to == ecat::al::kPreOp) return kRefused;

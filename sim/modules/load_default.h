@@ -51,6 +51,8 @@ class LoadDefault {
   void advance(ObjectDictionary& dictionary, uint64_t nowNs, const Restore& restore);
   void stateChanged(ObjectDictionary& dictionary, AlTransition transition);
   uint16_t checkTransition(AlTransition transition) const;
+  // Powered on again: a load in progress is lost.
+  void poweredOn();
 
  private:
   void trigger(ObjectDictionary& dictionary, uint64_t nowNs);

@@ -84,12 +84,12 @@ void ModuleDevice::poweredOn(Esc&) {
   if (behaviour_) behaviour_->poweredOn();
 }
 
-void ModuleDevice::advance(Esc& esc, uint64_t nowNs) {
+void ModuleDevice::advance(Esc& esc, uint64_t nowNs, Occasion occasion) {
   ObjectDictionary* d = dictionaryOf(esc);
   if (!d || !behaviour_) return;
   hookDictionary(*d);
-  behaviour_->advance(esc, *d, nowNs, Occasion::kControl);
-  refreshInputs(esc);
+  behaviour_->advance(esc, *d, nowNs, occasion);
+  if (occasion == Occasion::kControl) refreshInputs(esc);
 }
 
 void ModuleDevice::stateChanged(Esc& esc, AlTransition transition) {
@@ -215,7 +215,7 @@ std::optional<double> axisTravel(Esc& esc, size_t axis, uint64_t nowNs) {
   ModuleDevice* m = moduleOf(esc);
   auto* source = m ? dynamic_cast<AxisSource*>(m->behaviour()) : nullptr;
   if (!source || axis >= source->axisCount()) return std::nullopt;
-  m->advance(esc, nowNs);
+  m->advance(esc, nowNs, Occasion::kAccess);
   return source->travel(axis);
 }
 

@@ -28,9 +28,9 @@ class ModuleDevice final : public EscApplication {
   const ModuleChannels& channels() const { return channels_; }
   // What the module does beyond its process data; nullptr for plain I/O.
   ModuleBehaviour* behaviour() const { return behaviour_.get(); }
-  // Brings the behaviour up to `nowNs` (the segment's time) and the inputs into the buffers:
-  // before the control channel reads or changes the field side.
-  void advance(Esc& esc, uint64_t nowNs);
+  // Brings the behaviour up to `nowNs` (the segment's time); for the control channel (before it
+  // reads or after it changed the field side) also the inputs into the buffers.
+  void advance(Esc& esc, uint64_t nowNs, Occasion occasion = Occasion::kControl);
   // Told by the AL state machine.
   void stateChanged(Esc& esc, AlTransition transition);
 

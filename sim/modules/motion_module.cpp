@@ -158,6 +158,14 @@ void MotionModule::publish(ObjectDictionary& d) {
   publishChanges(d, axes_, published_, republish_, putInputs);
 }
 
+// The load counter and the settings are kept in the module's own store; a load in progress is
+// lost.
+void MotionModule::poweredOn() {
+  for (MotionModuleAxis& axis : axes_) axis.powerOn();
+  loadDefault_.poweredOn();
+  republish_ = true;
+}
+
 void MotionModule::stateChanged(Esc&, ObjectDictionary& d, AlTransition transition) {
   if (transition.from == ecat::al::kOp) {
     for (MotionModuleAxis& axis : axes_) axis.release();

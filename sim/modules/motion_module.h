@@ -38,6 +38,7 @@ class MotionModule final : public ModuleBehaviour, public AxisSource {
                          const std::vector<uint8_t>& value) override;
   void downloaded(uint16_t index, uint8_t subIndex) override;
   void dictionaryAttached() override { republish_ = true; }
+  void poweredOn() override;
 
   size_t axisCount() const override { return axes_.size(); }
   double travel(size_t axis) const override { return axes_[axis].travel(); }

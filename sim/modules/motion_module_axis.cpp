@@ -62,6 +62,18 @@ void MotionModuleAxis::release() {
   fresh_ = true;
 }
 
+void MotionModuleAxis::powerOn() {
+  MotionModuleAxis fresh;
+  fresh.motion_ = motion_;
+  fresh.motion_.halt();
+  fresh.switches_ = switches_;
+  fresh.encoderRatio_ = encoderRatio_;
+  fresh.emergency_ = emergency_;
+  fresh.positionOffset_ = -std::llround(motion_.position());
+  fresh.encoderOffset_ = -std::llround(motion_.position() * encoderRatio_);
+  *this = fresh;
+}
+
 void MotionModuleAxis::takeServo(const MotionModuleOut& out) {
   servoOn_ = (out.servoControl & kServoOn) != 0;
   if (out.servoControl & kAlarmReset) alarm_ = false;

@@ -79,6 +79,9 @@ class MotionModuleAxis {
   void take(const MotionModuleOut& out, const MotionModuleSettings& settings);
   // Outputs no longer valid (the module left OP): all off.
   void release();
+  // Powered on again: counters 0 where the axis stands, alarm, latch and loads gone; the
+  // machine (where the axis is, its switches, the encoder, the emergency stop) stays.
+  void powerOn();
   MotionModuleIn inputs() const;
 
   // The field side.

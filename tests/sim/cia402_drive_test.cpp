@@ -364,6 +364,22 @@ TEST(Cia402Drive, InputSetOverTheControlChannelHoldsUntilTheDriveChangesIt) {
   EXPECT_EQ(axis.position(), 100);
 }
 
+TEST(Cia402Drive, PowerCycleStartsDisabledAtPositionZero) {
+  MotionBench b("cia402-k0-a1");
+  b.startOp();
+  DriveAxis axis{b};
+  axis.enable(1);
+  axis.profile(700, 10000);
+  axis.control(0x1F);
+  ASSERT_GT(axis.untilStatus(kTargetReached), 0);
+  ASSERT_EQ(b.command("axis-fault", "0 fault").substr(0, 2), "ok");
+  ASSERT_EQ(b.command("power-cycle").substr(0, 2), "ok");
+  EXPECT_EQ(
+      b.command("axis", "0").substr(0, 99),
+      "ok pos=0 vel=0 torque=0 travel=700.0 state=switch-on-disabled mode=0 statusword=0x0640 "
+      "error=0x0000");
+}
+
 // The last axis of every kind and axis count moves on its own block.
 TEST(Cia402Drive, EveryKindAndAxisCountMovesTheRightBlock) {
   struct Model {

@@ -192,5 +192,31 @@ TEST_F(ModulesUnderMaster, MotionSegmentMovesOnTheSegmentClock) {
   EXPECT_EQ(bus->command("axis 4 1").substr(0, 40), "ok pos=5000 vel=0 torque=0 travel=5000.0");
 }
 
+// A counter channel whose encoder sits on a motion module's axis counts what the axis travels.
+TEST_F(ModulesUnderMaster, CounterFollowsAMotionAxis) {
+  operate("slave QM-7203S\nslave QM-7204\n", 2);
+  uint64_t now = bus->withSegment([](sim::Segment& s) { return s.now(); });
+  bus->withSegment([&now](sim::Segment& s) { s.setClock([&now] { return now; }); });
+  EXPECT_EQ(bus->command("enc-follow 2 0 2 0"), "error slave 2 (QM-7204) has no axis '0'");
+  control("enc-follow 2 1 1 0");
+  ASSERT_GT(cycle(), 0);  // the first image in OP: outputs off
+  uint8_t* module = context->slaves[1].outputs;
+  module[10] = 0x01;
+  put(module + 14, static_cast<uint32_t>(-3000), 4);
+  put(module + 18, 30000, 4);
+  put(module + 22, 1, 2);
+  put(module + 24, 2000, 2);
+  put(module + 26, 2000, 2);
+  module[12] = 0x01;
+  for (int i = 0; i < 1000 && (i < 2 || (context->slaves[1].inputs[16] & 0x01) != 0); ++i) {
+    ASSERT_GT(cycle(), 0);
+    now += 1'000'000;
+  }
+  EXPECT_EQ(get32(context->slaves[1].inputs + 18), -3000);
+  EXPECT_EQ(bus->command("enc-status 2 1").substr(0, 45),
+            "ok slave 2 (QM-7204) channel 1 signal=axis 0 ");
+  EXPECT_NE(bus->command("enc-status 2 1").find(" count=-3000 "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvx::testing

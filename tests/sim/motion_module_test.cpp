@@ -356,6 +356,21 @@ TEST(MotionModule, FourAxesMoveOnTheirOwnBlocks) {
   EXPECT_EQ(axisTravel(b.segment.esc(0), 0, b.segment.now()), std::nullopt) << "a plain slave";
 }
 
+TEST(MotionModule, PowerCycleRestartsTheCountersWhereTheAxisStands) {
+  MotionBench b("QM-7203S");
+  b.startOp();
+  Axis axis{b};
+  axis.servoOn();
+  b.command("axis-set", "0 enc-ratio=2");
+  axis.move(1, 2500, 20000);
+  ASSERT_GT(axis.run(), 0);
+  b.command("axis-set", "0 alarm=on");
+  ASSERT_EQ(b.command("power-cycle").substr(0, 2), "ok");
+  EXPECT_EQ(b.command("axis", "0"),
+            "ok pos=0 enc=0 vel=0 travel=2500.0 state=idle servo=off ready=0 alarm=0 emergency=0 "
+            "neg=0 pos=0 home=0");
+}
+
 TEST(MotionCommands, NameWhatIsWrong) {
   MotionBench b("QM-7203S");
   struct Case {
