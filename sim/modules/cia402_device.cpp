@@ -92,7 +92,7 @@ void putInputs(ObjectDictionary& d, size_t a, const DriveIn& in, const DriveIn& 
 }  // namespace
 
 Cia402Drive::Cia402Drive(int kind, size_t axes, bool microStep)
-    : axes_(axes), published_(axes), supportedModes_(modesOfKind(kind)), microStep_(microStep) {}
+    : AxesBehaviour(axes), supportedModes_(modesOfKind(kind)), microStep_(microStep) {}
 
 void Cia402Drive::addObjects(ObjectDictionary& d, int kind, size_t axes, bool microStep) {
   using namespace coe_type;
@@ -123,7 +123,7 @@ DriveSettings Cia402Drive::settingsOf(const ObjectDictionary& d, size_t a) const
 }
 
 void Cia402Drive::advance(Esc& esc, ObjectDictionary& d, uint64_t nowNs, Occasion occasion) {
-  const ModelStep step = clock_.step(nowNs, occasion, std::exchange(downloads_, false));
+  const ModelStep step = AxesBehaviour::step(nowNs, occasion);
   if (!step.publish) return;
   const bool take = step.takeOutputs && esc.alState() == ecat::al::kOp;
   for (size_t a = 0; a < axes_.size(); ++a) {
@@ -135,7 +135,7 @@ void Cia402Drive::advance(Esc& esc, ObjectDictionary& d, uint64_t nowNs, Occasio
 }
 
 void Cia402Drive::publish(ObjectDictionary& d) {
-  publishChanges(d, axes_, published_, republish_, putInputs);
+  AxesBehaviour::publish(d, putInputs);
 }
 
 void Cia402Drive::stateChanged(Esc&, ObjectDictionary& d, AlTransition transition) {
@@ -146,7 +146,7 @@ void Cia402Drive::stateChanged(Esc&, ObjectDictionary& d, AlTransition transitio
 
 void Cia402Drive::poweredOn() {
   for (Cia402Axis& axis : axes_) axis.powerOn();
-  republish_ = true;
+  republish();
 }
 
 uint32_t Cia402Drive::checkDownload(uint16_t index, uint8_t subIndex,

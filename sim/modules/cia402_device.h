@@ -14,19 +14,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "sim/modules/axes_behaviour.h"
 #include "sim/modules/cia402_axis.h"
-#include "sim/modules/module_behaviour.h"
 
 namespace orvx::sim {
 
-class Cia402Drive final : public ModuleBehaviour, public AxisSource {
+class Cia402Drive final : public AxesBehaviour<Cia402Axis, DriveIn> {
  public:
   Cia402Drive(int kind, size_t axes, bool microStep);
 
   // The parameter objects of every axis (and 0x3006 with `microStep`).
   static void addObjects(ObjectDictionary& dictionary, int kind, size_t axes, bool microStep);
 
-  Cia402Axis& axis(size_t index) { return axes_[index]; }
   // The axis's parameters as its dictionary holds them.
   DriveSettings settingsOf(const ObjectDictionary& dictionary, size_t axis) const;
 
@@ -34,24 +33,13 @@ class Cia402Drive final : public ModuleBehaviour, public AxisSource {
   void stateChanged(Esc& esc, ObjectDictionary& dictionary, AlTransition transition) override;
   uint32_t checkDownload(uint16_t index, uint8_t subIndex,
                          const std::vector<uint8_t>& value) override;
-  void downloaded(uint16_t, uint8_t) override { downloads_ = true; }
-  void dictionaryAttached() override { republish_ = true; }
   void poweredOn() override;
 
-  size_t axisCount() const override { return axes_.size(); }
-  double travel(size_t axis) const override { return axes_[axis].travel(); }
-
  private:
-  // Puts what changed of the axes' inputs into the dictionary.
   void publish(ObjectDictionary& dictionary);
 
-  std::vector<Cia402Axis> axes_;
-  std::vector<DriveIn> published_;
-  bool republish_ = true;
   uint32_t supportedModes_;
   bool microStep_;
-  ModelClock clock_;
-  bool downloads_ = false;
 };
 
 }  // namespace orvx::sim

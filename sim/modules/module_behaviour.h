@@ -86,19 +86,6 @@ class ModelClock {
   bool started_ = false;
 };
 
-// Puts each axis's inputs into the dictionary as far as they changed since `published` (all of
-// them while `all` is set, which it then clears): `put(dictionary, axis, now, was, all)`.
-template <class Axes, class In, class Put>
-void publishChanges(ObjectDictionary& dictionary, const Axes& axes, std::vector<In>& published,
-                    bool& all, Put put) {
-  for (size_t a = 0; a < axes.size(); ++a) {
-    const In now = axes[a].inputs();
-    put(dictionary, a, now, published[a], all);
-    published[a] = now;
-  }
-  all = false;
-}
-
 // The source side of "follow a motion axis": another model (a counter whose encoder input is
 // wired to a motor) reads how far an axis has travelled.
 class AxisSource {

@@ -142,7 +142,7 @@ void MotionModule::addObjects(ObjectDictionary& d, size_t axes) {
 // The time since the last look runs with the outputs the axes had; then the present outputs
 // count (in OP) and the inputs show the result.
 void MotionModule::advance(Esc& esc, ObjectDictionary& d, uint64_t nowNs, Occasion occasion) {
-  const ModelStep step = clock_.step(nowNs, occasion, std::exchange(downloads_, false));
+  const ModelStep step = AxesBehaviour::step(nowNs, occasion);
   if (!step.publish) return;
   for (size_t a = 0; a < axes_.size(); ++a) axes_[a].run(step.elapsedNs, settingsOf(d, a));
   loadDefault_.advance(d, nowNs, [this](ObjectDictionary& dictionary) {
@@ -155,7 +155,7 @@ void MotionModule::advance(Esc& esc, ObjectDictionary& d, uint64_t nowNs, Occasi
 }
 
 void MotionModule::publish(ObjectDictionary& d) {
-  publishChanges(d, axes_, published_, republish_, putInputs);
+  AxesBehaviour::publish(d, putInputs);
 }
 
 // The load counter and the settings are kept in the module's own store; a load in progress is
@@ -163,7 +163,7 @@ void MotionModule::publish(ObjectDictionary& d) {
 void MotionModule::poweredOn() {
   for (MotionModuleAxis& axis : axes_) axis.powerOn();
   loadDefault_.poweredOn();
-  republish_ = true;
+  republish();
 }
 
 void MotionModule::stateChanged(Esc&, ObjectDictionary& d, AlTransition transition) {
@@ -188,7 +188,7 @@ uint32_t MotionModule::checkDownload(uint16_t index, uint8_t subIndex,
 }
 
 void MotionModule::downloaded(uint16_t index, uint8_t subIndex) {
-  downloads_ = true;
+  AxesBehaviour::downloaded(index, subIndex);
   if (index == LoadDefault::kIndex) loadDefault_.downloaded(subIndex);
 }
 

@@ -15,20 +15,19 @@
 #include <memory>
 #include <vector>
 
+#include "sim/modules/axes_behaviour.h"
 #include "sim/modules/load_default.h"
-#include "sim/modules/module_behaviour.h"
 #include "sim/modules/motion_module_axis.h"
 
 namespace orvx::sim {
 
-class MotionModule final : public ModuleBehaviour, public AxisSource {
+class MotionModule final : public AxesBehaviour<MotionModuleAxis, MotionModuleIn> {
  public:
-  explicit MotionModule(size_t axes) : axes_(axes), published_(axes) {}
+  explicit MotionModule(size_t axes) : AxesBehaviour(axes) {}
 
   // The settings objects and 0xF008 of a module with `axes` axes.
   static void addObjects(ObjectDictionary& dictionary, size_t axes);
 
-  MotionModuleAxis& axis(size_t index) { return axes_[index]; }
   LoadDefault& loadDefault() { return loadDefault_; }
 
   void advance(Esc& esc, ObjectDictionary& dictionary, uint64_t nowNs, Occasion occasion) override;
@@ -37,22 +36,12 @@ class MotionModule final : public ModuleBehaviour, public AxisSource {
   uint32_t checkDownload(uint16_t index, uint8_t subIndex,
                          const std::vector<uint8_t>& value) override;
   void downloaded(uint16_t index, uint8_t subIndex) override;
-  void dictionaryAttached() override { republish_ = true; }
   void poweredOn() override;
 
-  size_t axisCount() const override { return axes_.size(); }
-  double travel(size_t axis) const override { return axes_[axis].travel(); }
-
  private:
-  // Puts what changed of the axes' inputs into the dictionary.
   void publish(ObjectDictionary& dictionary);
 
-  std::vector<MotionModuleAxis> axes_;
-  std::vector<MotionModuleIn> published_;
-  bool republish_ = true;
   LoadDefault loadDefault_;
-  ModelClock clock_;
-  bool downloads_ = false;
 };
 
 }  // namespace orvx::sim
