@@ -8,6 +8,7 @@
 #include "sim/mailbox_commands.h"
 #include "sim/modules/counter_commands.h"
 #include "sim/modules/module_commands.h"
+#include "sim/modules/motion_commands.h"
 #include "sim/segment.h"
 #include "sim/segment_commands.h"
 #include "sim/text.h"
@@ -225,10 +226,16 @@ constexpr Command kCommands[] = {
     {"set-power", "SLAVE V0 V1 I", &onSegment<setPowerCommand>},
     {"enc-rate", "SLAVE CHANNEL RATE", &onSegment<encoderRateCommand>},
     {"enc-move", "SLAVE CHANNEL COUNTS", &onSegment<encoderMoveCommand>},
+    {"enc-follow", "SLAVE CHANNEL SOURCE AXIS", &onSegment<encoderFollowCommand>},
     {"enc-edge", "SLAVE CHANNEL latch|ext", &onSegment<encoderEdgeCommand>},
     {"enc-state", "SLAVE CHANNEL BYTE", &onSegment<encoderStateCommand>},
     {"enc-ack", "SLAVE on|off", &onSegment<encoderAckCommand>},
     {"enc-status", "SLAVE CHANNEL", &onSegment<encoderStatusCommand>},
+    {"axis", "SLAVE AXIS", &onSegment<axisCommand>},
+    {"axis-set", "SLAVE AXIS KEY=VALUE ...", &onSegment<axisSetCommand>},
+    {"axis-fault", "SLAVE AXIS fault [CODE]|following", &onSegment<axisFaultCommand>},
+    {"load-default-fault", "SLAVE preop|unlock|value|fail|count|op|off",
+     &onSegment<loadDefaultFaultCommand>},
     {"help", "", &help},
 };
 

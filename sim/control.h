@@ -13,8 +13,10 @@
 //   eeprom-stuck, boot-refuse   slave faults, EEPROM and DC (sim/segment_commands.h)
 //   wire, set-di, set-ai, get-do, get-ao, set-power
 //                               the module models' field side (sim/modules/module_commands.h)
-//   enc-rate, enc-move, enc-edge, enc-state, enc-ack, enc-status
+//   enc-rate, enc-move, enc-follow, enc-edge, enc-state, enc-ack, enc-status
 //                               the counter modules' encoders (sim/modules/counter_commands.h)
+//   axis, axis-set, axis-fault, load-default-fault
+//                               motion axes and their faults (sim/modules/motion_commands.h)
 //   help
 #pragma once
 

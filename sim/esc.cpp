@@ -176,6 +176,7 @@ bool Esc::ecatReadOr(uint16_t address, uint8_t* inout, size_t length) {
 
 bool Esc::ecatWrite(uint16_t address, const uint8_t* data, size_t length) {
   if (hook_ && !hook_->admitWrite(*this, address, length)) return false;
+  if (app_) app_->beforeWireWrite(*this, address, length);
   bool wrote = false;
   for (size_t i = 0; i < length; ++i) {
     const auto a = static_cast<uint16_t>(address + i);

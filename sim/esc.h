@@ -59,6 +59,9 @@ class EscApplication {
   virtual ~EscApplication() = default;
   // Before a wire read that the access hook admitted.
   virtual void beforeWireRead(Esc& esc, uint16_t address, size_t length) = 0;
+  // Before a wire write that the access hook admitted (before the mailbox or AL control acts on
+  // it): an application that runs with time catches up here.
+  virtual void beforeWireWrite(Esc&, uint16_t, size_t) {}
   // After a wire write changed memory.
   virtual void afterWireWrite(Esc& esc, uint16_t address, size_t length) = 0;
   // The slave was powered on again: the application starts afresh.

@@ -187,8 +187,10 @@ uint32_t ObjectDictionary::download(uint16_t index, uint8_t subIndex, bool compl
   std::vector<uint8_t> value(data, data + size);
   const bool counts = subIndex == 0 && object.code != ObjectCode::kVar;
   if (counts && value[0] > object.maxSubIndex()) return kValueTooHigh;
+  if (const uint32_t abort = checkHook(index, subIndex, value)) return abort;
   if (!isPdoAssignment(index) && !isPdoMapping(index)) {
     entry.value = std::move(value);
+    if (hooks_.written) hooks_.written(index, subIndex);
     return 0;
   }
   Object changed = object;
@@ -210,6 +212,7 @@ uint32_t ObjectDictionary::downloadComplete(Object& object, uint8_t subIndex, ui
     std::vector<uint8_t> value = getBits(data, at, completeWidth(e));
     value.resize(e.byteSize());
     if (const uint32_t abort = checkCompleteWrite(e, alState, value)) return abort;
+    if (const uint32_t abort = checkHook(object.index, e.subIndex, value)) return abort;
     e.value = std::move(value);
   }
   if ((at + 7) / 8 != size) return kLengthMismatch;
@@ -221,7 +224,20 @@ uint32_t ObjectDictionary::downloadComplete(Object& object, uint8_t subIndex, ui
     ++pdoChanges_;
   }
   object = std::move(changed);
+  tellWritten(object, subIndex);
   return 0;
+}
+
+uint32_t ObjectDictionary::checkHook(uint16_t index, uint8_t subIndex,
+                                     const std::vector<uint8_t>& value) const {
+  return hooks_.check ? hooks_.check(index, subIndex, value) : 0;
+}
+
+void ObjectDictionary::tellWritten(const Object& object, uint8_t fromSubIndex) const {
+  if (!hooks_.written) return;
+  for (const Entry& e : object.entries) {
+    if (e.subIndex >= fromSubIndex) hooks_.written(object.index, e.subIndex);
+  }
 }
 
 bool ObjectDictionary::setValue(uint16_t index, uint8_t subIndex,

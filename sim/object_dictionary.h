@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -115,6 +116,16 @@ struct MappedEntry {
   uint8_t bits = 0;
 };
 
+// A device application's say in SDO downloads (device-side setValue passes by them): `check`
+// may refuse an entry's new value with an abort code before anything is committed, `written`
+// hears each entry a download committed (it must not add or remove objects). Either may be
+// empty.
+struct DownloadHooks {
+  std::function<uint32_t(uint16_t index, uint8_t subIndex, const std::vector<uint8_t>& value)>
+      check;
+  std::function<void(uint16_t index, uint8_t subIndex)> written;
+};
+
 class ObjectDictionary {
  public:
   // Adds or replaces an object.
@@ -149,6 +160,8 @@ class ObjectDictionary {
   std::optional<std::vector<MappedEntry>> smMapping(int sm) const;
   std::optional<uint32_t> smMappedBits(int sm) const;
 
+  void setDownloadHooks(DownloadHooks hooks) { hooks_ = std::move(hooks); }
+
   // Counts committed downloads to PDO assignment and mapping objects.
   uint32_t pdoChanges() const { return pdoChanges_; }
 
@@ -162,8 +175,12 @@ class ObjectDictionary {
   uint32_t downloadComplete(Object& object, uint8_t subIndex, uint16_t alState, const uint8_t* data,
                             size_t size);
 
+  uint32_t checkHook(uint16_t index, uint8_t subIndex, const std::vector<uint8_t>& value) const;
+  void tellWritten(const Object& object, uint8_t fromSubIndex) const;
+
   std::map<uint16_t, Object> objects_;
   uint32_t pdoChanges_ = 0;
+  DownloadHooks hooks_;
 };
 
 // PDO assignment (0x1C10-0x1C2F) and mapping (0x1600-0x17FF, 0x1A00-0x1BFF) objects follow the

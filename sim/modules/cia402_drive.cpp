@@ -4,9 +4,12 @@
 // 0x1601 + 0x10·a and the TxPDO 0x1A00 + 0x10·a (8 entries each), and the master may assign and
 // map them in PRE-OP (0x1C12 holds 8 PDOs, 0x1C13 4); the process data is whatever it assigned.
 // Vendor 0x00000A55 (the segment's own) and product 0x0402KK0N unless a segment file gives
-// vendor= and product=. The drive's state machine is not modelled yet.
+// vendor= and product=. The maker's stepper drives are CiA 402 drives of kind 2 with the
+// micro-step object 0x3006: QM-7205 and QM-7208 with four axes, RI-7207 with two. What the
+// drives do is in cia402_device.h.
 #include "master/ethercat_protocol.h"
 #include "sim/dictionary_catalog.h"
+#include "sim/modules/cia402_device.h"
 #include "sim/modules/module_builder.h"
 #include "sim/modules/module_definition.h"
 
@@ -25,6 +28,29 @@ constexpr uint8_t kTxAssignSlots = 4;
 constexpr uint32_t kServoDeviceType = 0x00020192;  // CiA 402, servo drive
 constexpr int kKinds = 5;
 constexpr int kMaxAxes = 4;
+constexpr int kStepperKind = 2;
+constexpr uint32_t kFirstBuild = 0x00000001;  // revision major 0, firmware build 1
+
+// Who a drive is: the segment's generic drives, or the maker's stepper drives.
+struct DriveIdentity {
+  std::string name;
+  uint32_t vendor;
+  uint32_t product;
+  uint32_t revision;
+  std::string group;
+};
+
+struct StepperRow {
+  const char* name;
+  uint32_t product;
+  int axes;
+};
+
+constexpr StepperRow kSteppers[] = {
+    {"QM-7205", 0x00e10005, 4},
+    {"QM-7208", 0x00e10008, 4},
+    {"RI-7207", 0x00e10007, 2},
+};
 
 struct DriveObject {
   uint16_t index;
@@ -99,14 +125,14 @@ std::string modelName(int kind, int axes) {
   return "cia402-k" + std::to_string(kind) + "-a" + std::to_string(axes);
 }
 
-DeviceModel build(const std::string& name, int kind, int axes) {
+DeviceModel build(const DriveIdentity& identity, int kind, int axes) {
   DeviceModel m;
-  m.vendorId = kDriveVendor;
-  m.productCode = kProductBase | static_cast<uint32_t>(kind) << 8 | static_cast<uint32_t>(axes);
-  m.revision = 0x00010000;
-  m.deviceName = name;
+  m.vendorId = identity.vendor;
+  m.productCode = identity.product;
+  m.revision = identity.revision;
+  m.deviceName = identity.name;
   m.orderNumber = m.deviceName;
-  m.groupName = "CiA 402 drive";
+  m.groupName = identity.group;
   m.mailbox.protocols = ecat::mbx::kProtocolCoe;
   m.fmmus = {1, 2, 3};
   for (int a = 0; a < axes; ++a) {
@@ -147,7 +173,7 @@ void addAxisObjects(ObjectDictionary& d, int axis) {
   }
 }
 
-void extend(ObjectDictionary& d, int kind, int axes) {
+void extend(ObjectDictionary& d, int kind, int axes, bool microStep) {
   d.add(varObject(0x1000, "Device type",
                   makeEntry(0, "", coe_type::kUnsigned32, 32, coe_access::kRO,
                             littleEndian(kServoDeviceType, 4))));
@@ -159,23 +185,47 @@ void extend(ObjectDictionary& d, int kind, int axes) {
   }
   resizeAssignment(d, 0x1C12, kRxAssignSlots);
   resizeAssignment(d, 0x1C13, kTxAssignSlots);
+  Cia402Drive::addObjects(d, kind, static_cast<size_t>(axes), microStep);
 }
 
-ModuleDefinition driveDefinition(std::string name, int kind, int axes) {
-  return {name,
-          [name, kind, axes] { return build(name, kind, axes); },
+ModuleDefinition driveDefinition(const DriveIdentity& identity, int kind, int axes,
+                                 bool microStep) {
+  return {identity.name,
+          [identity, kind, axes] { return build(identity, kind, axes); },
           {},
-          [kind, axes](ObjectDictionary& d, const DeviceModel&) { extend(d, kind, axes); }};
+          [kind, axes, microStep](ObjectDictionary& d, const DeviceModel&) {
+            extend(d, kind, axes, microStep);
+          },
+          [kind, axes, microStep](const DeviceModel&) -> std::shared_ptr<ModuleBehaviour> {
+            return std::make_shared<Cia402Drive>(kind, static_cast<size_t>(axes), microStep);
+          }};
+}
+
+DriveIdentity genericDrive(std::string name, int kind, int axes) {
+  const uint32_t product =
+      kProductBase | static_cast<uint32_t>(kind) << 8 | static_cast<uint32_t>(axes);
+  return {std::move(name), kDriveVendor, product, 0x00010000, "CiA 402 drive"};
 }
 
 }  // namespace
 
 std::vector<ModuleDefinition> driveModuleDefinitions() {
-  std::vector<ModuleDefinition> definitions = {driveDefinition("cia402", 0, 1)};
+  std::vector<ModuleDefinition> definitions = {
+      driveDefinition(genericDrive("cia402", 0, 1), 0, 1, false)};
   for (int kind = 0; kind < kKinds; ++kind) {
     for (int axes = 1; axes <= kMaxAxes; ++axes) {
-      definitions.push_back(driveDefinition(modelName(kind, axes), kind, axes));
+      definitions.push_back(
+          driveDefinition(genericDrive(modelName(kind, axes), kind, axes), kind, axes, false));
     }
+  }
+  return definitions;
+}
+
+std::vector<ModuleDefinition> stepperDriveDefinitions() {
+  std::vector<ModuleDefinition> definitions;
+  for (const StepperRow& row : kSteppers) {
+    const DriveIdentity identity{row.name, kMakerVendor, row.product, kFirstBuild, "Stepper drive"};
+    definitions.push_back(driveDefinition(identity, kStepperKind, row.axes, true));
   }
   return definitions;
 }

@@ -1,5 +1,8 @@
 #include "sim/modules/counter_commands.h"
 
+#include <cmath>
+#include <memory>
+
 #include "sim/modules/counter_device.h"
 #include "sim/modules/module_device.h"
 #include "sim/segment.h"
@@ -62,7 +65,7 @@ std::string channelText(const Target& t) {
 
 // What the command changed goes into the input buffer; the reply shows the channel's state.
 std::string done(Target& t) {
-  t.device->refreshInputs(*t.esc);
+  t.device->advance(*t.esc, t.now);
   return "ok " + channelText(t) + " " + t.counter->describe(t.channel);
 }
 
@@ -88,6 +91,30 @@ std::string encoderMoveCommand(Segment& segment, const Words& args) {
     return "error bad count '" + std::string(args[2]) + "' (up to 2^40 either way)";
   }
   t.counter->channel(t.channel).rateSignal(t.now).step(counts);
+  return done(t);
+}
+
+std::string encoderFollowCommand(Segment& segment, const Words& args) {
+  Target t = target(segment, args, 4, true, "enc-follow SLAVE CHANNEL SOURCE AXIS");
+  if (!t.error.empty()) return t.error;
+  size_t source = 0;
+  uint64_t axis = 0;
+  std::string error;
+  if (!slaveIndex(segment, args[2], source, error)) return error;
+  const std::string what =
+      "axis " + std::string(args[3]) + " of slave " + std::to_string(source + 1);
+  if (!parseNumber(args[3], 0xFF, axis) || !axisTravel(segment.esc(source), axis, t.now)) {
+    return "error slave " + std::to_string(source + 1) + " (" + segment.model(source).model +
+           ") has no axis '" + std::string(args[3]) + "'";
+  }
+  // The segment outlives its slaves' counters; a source replaced by a slave without that axis
+  // leaves the encoder where it was.
+  Segment* onSegment = &segment;
+  auto reader = [onSegment, source, axis](uint64_t nowNs) -> std::optional<int64_t> {
+    const std::optional<double> travel = axisTravel(onSegment->esc(source), axis, nowNs);
+    return travel ? std::optional<int64_t>(std::llround(*travel)) : std::nullopt;
+  };
+  t.counter->channel(t.channel).setSignal(std::make_unique<FollowSignal>(reader, what), t.now);
   return done(t);
 }
 

@@ -6,6 +6,10 @@
 //   enc-rate SLAVE CHANNEL RATE     the encoder turns at RATE counts per second from now on
 //                                   (negative: backwards; |RATE| <= 1000000000)
 //   enc-move SLAVE CHANNEL COUNTS   the encoder turns by COUNTS at once (|COUNTS| <= 2^40)
+//   enc-follow SLAVE CHANNEL SOURCE AXIS
+//                                   the encoder sits on axis AXIS (from 0) of motion slave
+//                                   SOURCE: it turns as far as that axis travels (enc-rate and
+//                                   enc-move give it back its own rate)
 //   enc-edge SLAVE CHANNEL latch|ext   an edge at the channel's latch input / external latch
 //                                   input (QM-7204)
 //   enc-state SLAVE CHANNEL BYTE    an absolute encoder's state byte (bit 2 data valid, bit 3
@@ -26,6 +30,7 @@ class Segment;
 
 std::string encoderRateCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string encoderMoveCommand(Segment& segment, const std::vector<std::string_view>& args);
+std::string encoderFollowCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string encoderEdgeCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string encoderStateCommand(Segment& segment, const std::vector<std::string_view>& args);
 std::string encoderAckCommand(Segment& segment, const std::vector<std::string_view>& args);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "master/ethercat_protocol.h"
 #include "sim/dictionary_catalog.h"
+#include "sim/esc.h"
 #include "sim/modules/counter_layout.h"
 
 namespace orvx::sim {
@@ -111,10 +113,16 @@ bool CounterModule::setEncoderState(size_t c, uint8_t state) {
   return true;
 }
 
-void CounterModule::outputsTaken(ObjectDictionary& d, uint64_t nowNs) {
-  for (size_t c = 0; c < channels_.size(); ++c) {
-    channels_[c].counter.advance(nowNs);
-    if (!acknowledging_) continue;
+void CounterModule::advance(Esc& esc, ObjectDictionary& d, uint64_t nowNs, Occasion occasion) {
+  const ModelStep step = clock_.step(nowNs, occasion, std::exchange(downloads_, false));
+  if (!step.publish) return;
+  for (Channel& ch : channels_) ch.counter.advance(nowNs);
+  if (step.takeOutputs && esc.alState() == ecat::al::kOp) takeOutputs(d);
+  publish(d);
+}
+
+void CounterModule::takeOutputs(const ObjectDictionary& d) {
+  for (size_t c = 0; c < channels_.size() && acknowledging_; ++c) {
     if (kind_ == CounterKind::kLatchCounter) takeLatchCounter(d, c);
     if (kind_ == CounterKind::kCompareEncoder) takeCompareEncoder(d, c);
   }
@@ -183,9 +191,8 @@ void CounterModule::takeCompare(const ObjectDictionary& d, size_t c) {
   }
 }
 
-void CounterModule::advance(ObjectDictionary& d, uint64_t nowNs) {
+void CounterModule::publish(ObjectDictionary& d) const {
   for (size_t c = 0; c < channels_.size(); ++c) {
-    channels_[c].counter.advance(nowNs);
     switch (kind_) {
       case CounterKind::kLatchCounter:
         publishLatchCounter(d, c);
@@ -240,7 +247,12 @@ uint8_t CounterModule::compareStatus(size_t c) const {
   return status;
 }
 
-void CounterModule::leftOp(ObjectDictionary&, uint64_t nowNs) {
+void CounterModule::stateChanged(Esc& esc, ObjectDictionary& d, AlTransition transition) {
+  if (transition.from == ecat::al::kOp && transition.to != ecat::al::kOp) leftOp(esc.now());
+  publish(d);
+}
+
+void CounterModule::leftOp(uint64_t nowNs) {
   for (Channel& ch : channels_) {
     ch.counter.advance(nowNs);
     ch.counter.compare().stop();

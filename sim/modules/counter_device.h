@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "sim/modules/counter_channel.h"
-#include "sim/modules/module_definition.h"
+#include "sim/modules/module_behaviour.h"
 
 namespace orvx::sim {
 
@@ -72,9 +72,11 @@ class CounterModule final : public ModuleBehaviour {
   // "count=.. signal=.. latched=.." and what else the kind has, for the control channel.
   std::string describe(size_t c) const;
 
-  void outputsTaken(ObjectDictionary& d, uint64_t nowNs) override;
-  void advance(ObjectDictionary& d, uint64_t nowNs) override;
-  void leftOp(ObjectDictionary& d, uint64_t nowNs) override;
+  // Counts up to `nowNs`, takes the outputs in OP when they may have changed, and puts the inputs
+  // into the dictionary.
+  void advance(Esc& esc, ObjectDictionary& d, uint64_t nowNs, Occasion occasion) override;
+  void stateChanged(Esc& esc, ObjectDictionary& d, AlTransition transition) override;
+  void downloaded(uint16_t, uint8_t) override { downloads_ = true; }
   void poweredOn() override;
 
  private:
@@ -92,6 +94,9 @@ class CounterModule final : public ModuleBehaviour {
     uint8_t state = kStateDataValid;
   };
 
+  void takeOutputs(const ObjectDictionary& d);
+  void publish(ObjectDictionary& d) const;
+  void leftOp(uint64_t nowNs);
   void takeLatchCounter(const ObjectDictionary& d, size_t c);
   void takeCompareEncoder(const ObjectDictionary& d, size_t c);
   void takeCompare(const ObjectDictionary& d, size_t c);
@@ -103,6 +108,8 @@ class CounterModule final : public ModuleBehaviour {
   CounterKind kind_;
   std::vector<Channel> channels_;
   bool acknowledging_ = true;
+  ModelClock clock_;
+  bool downloads_ = false;
 };
 
 }  // namespace orvx::sim

@@ -162,8 +162,8 @@ std::vector<ModuleDefinition> counterModuleDefinitions() {
   std::vector<ModuleDefinition> definitions = rowDefinitions(kRows, build, extend);
   for (size_t i = 0; i < definitions.size(); ++i) {
     const CounterRow& row = kRows[i];
-    definitions[i].behaviour = [&row] {
-      return std::make_unique<CounterModule>(row.kind, row.channels);
+    definitions[i].behaviour = [&row](const DeviceModel&) -> std::shared_ptr<ModuleBehaviour> {
+      return std::make_shared<CounterModule>(row.kind, row.channels);
     };
   }
   return definitions;

@@ -1,5 +1,5 @@
 // Where a counter channel's encoder signal comes from. A signal is the encoder's position in
-// counts at a moment of the model clock (nanoseconds, see module_definition.h); the channel
+// counts at a moment of the model clock (nanoseconds, see module_behaviour.h); the channel
 // counts the difference between successive positions, so a signal may start anywhere and a
 // channel may change its signal without its count jumping.
 //

@@ -15,6 +15,8 @@
 
 namespace orvx::sim {
 
+class ModuleBehaviour;
+
 inline constexpr uint32_t kMakerVendor = 0x00715A3C;
 
 struct ObjectRef {
@@ -33,22 +35,6 @@ struct ModuleChannels {
   std::vector<ObjectRef> power;        // voltage 0, voltage 1, current
 };
 
-// What a module does beyond mirroring its process data in its dictionary: it acts on the outputs
-// the master wrote and moves its inputs with time. Times are the ESC's clock in nanoseconds (the
-// segment's clock: host time in the daemon, a test's own clock in-process); they never go back.
-class ModuleBehaviour {
- public:
-  virtual ~ModuleBehaviour() = default;
-  // Outputs the master wrote in OP are now in the dictionary.
-  virtual void outputsTaken(ObjectDictionary&, uint64_t) {}
-  // Inputs are about to go out: bring the model up to `nowNs`, its inputs into the dictionary.
-  virtual void advance(ObjectDictionary&, uint64_t) {}
-  // The module left OP: what its outputs drive falls to the safe state.
-  virtual void leftOp(ObjectDictionary&, uint64_t) {}
-  // The module was powered on again: what it kept in its own memory is gone.
-  virtual void poweredOn() {}
-};
-
 struct ModuleDefinition {
   std::string name;  // the model name a segment file gives
   std::function<DeviceModel()> build;
@@ -56,8 +42,8 @@ struct ModuleDefinition {
   // Adds settings objects, PDO slots and mapping objects to the dictionary built from the
   // description (the version texts 0x1009/0x100A come for every module).
   std::function<void(ObjectDictionary&, const DeviceModel&)> extend;
-  // The module's behaviour, made for each slave of the model (null: it only mirrors its data).
-  std::function<std::unique_ptr<ModuleBehaviour>()> behaviour = nullptr;
+  // What the module does beyond mirroring its process data (module_behaviour.h); empty: nothing.
+  std::function<std::shared_ptr<ModuleBehaviour>(const DeviceModel&)> behaviour = nullptr;
 };
 
 // The definitions of a table of rows whose channels need no registry: each row's model from
@@ -89,5 +75,6 @@ std::vector<ModuleDefinition> analogModuleDefinitions();
 std::vector<ModuleDefinition> counterModuleDefinitions();
 std::vector<ModuleDefinition> motionModuleDefinitions();
 std::vector<ModuleDefinition> driveModuleDefinitions();
+std::vector<ModuleDefinition> stepperDriveDefinitions();
 
 }  // namespace orvx::sim

@@ -30,15 +30,21 @@ bool setNumber(ObjectDictionary& d, ObjectRef r, uint64_t value, size_t bytes) {
 
 }  // namespace
 
-ModuleDevice::ModuleDevice(ModuleChannels channels, std::unique_ptr<ModuleBehaviour> behaviour)
+ModuleDevice::ModuleDevice(ModuleChannels channels, std::shared_ptr<ModuleBehaviour> behaviour)
     : channels_(std::move(channels)),
       behaviour_(std::move(behaviour)),
       fieldInputs_(channels_.digitalIn.size(), false) {}
 
+// Every access brings the behaviour up to the frame's time, so that SDO answers and AL changes
+// see it as current as the process data.
 void ModuleDevice::beforeWireRead(Esc& esc, uint16_t address, size_t length) {
-  if (!inProcessRam(address, length)) return;
-  const ObjectDictionary* d = dictionaryOf(esc);
+  ObjectDictionary* d = dictionaryOf(esc);
   if (!d) return;
+  if (behaviour_) {
+    hookDictionary(*d);
+    behaviour_->advance(esc, *d, esc.now(), Occasion::kAccess);
+  }
+  if (!inProcessRam(address, length)) return;
   for (const ProcessArea& area : processAreas(esc, *d)) {
     if (!area.outputs && area.overlaps(address, length)) {
       refreshInputs(esc);
@@ -48,23 +54,68 @@ void ModuleDevice::beforeWireRead(Esc& esc, uint16_t address, size_t length) {
 }
 
 // Outputs count only in OP: in SAFE-OP the module keeps them in their safe state.
+void ModuleDevice::beforeWireWrite(Esc& esc, uint16_t, size_t) {
+  ObjectDictionary* d = dictionaryOf(esc);
+  if (!d || !behaviour_) return;
+  hookDictionary(*d);
+  behaviour_->advance(esc, *d, esc.now(), Occasion::kAccess);
+}
+
 void ModuleDevice::afterWireWrite(Esc& esc, uint16_t address, size_t length) {
-  if (!inProcessRam(address, length) || esc.alState() != ecat::al::kOp) return;
   ObjectDictionary* d = dictionaryOf(esc);
   if (!d) return;
   bool changed = false;
-  for (const ProcessArea& area : processAreas(esc, *d)) {
-    if (!area.outputs || !area.overlaps(address, length)) continue;
-    bufferToDictionary(esc, area, *d);
-    changed = true;
+  if (inProcessRam(address, length) && esc.alState() == ecat::al::kOp) {
+    for (const ProcessArea& area : processAreas(esc, *d)) {
+      if (!area.outputs || !area.overlaps(address, length)) continue;
+      bufferToDictionary(esc, area, *d);
+      changed = true;
+    }
   }
-  if (changed && behaviour_) behaviour_->outputsTaken(*d, esc.now());
+  if (behaviour_) {
+    hookDictionary(*d);
+    behaviour_->advance(esc, *d, esc.now(), changed ? Occasion::kOutputs : Occasion::kAccess);
+  }
   if (changed && wired_) refreshInputs(esc);
 }
 
 // The field side (wiring, input values) is outside the module and stays as it was.
 void ModuleDevice::poweredOn(Esc&) {
   if (behaviour_) behaviour_->poweredOn();
+}
+
+void ModuleDevice::advance(Esc& esc, uint64_t nowNs, Occasion occasion) {
+  ObjectDictionary* d = dictionaryOf(esc);
+  if (!d || !behaviour_) return;
+  hookDictionary(*d);
+  behaviour_->advance(esc, *d, nowNs, occasion);
+  if (occasion == Occasion::kControl) refreshInputs(esc);
+}
+
+void ModuleDevice::stateChanged(Esc& esc, AlTransition transition) {
+  if (transition.from == ecat::al::kOp && transition.to != ecat::al::kOp) clearOutputs(esc);
+  ObjectDictionary* d = dictionaryOf(esc);
+  if (!d || !behaviour_) return;
+  hookDictionary(*d);
+  behaviour_->stateChanged(esc, *d, transition);
+  refreshInputs(esc);
+}
+
+// The hooks hold the behaviour weakly: a dictionary that outlives this module (or one left
+// behind by a new mailbox) calls nothing that is gone.
+void ModuleDevice::hookDictionary(ObjectDictionary& dictionary) {
+  if (hooked_ == &dictionary) return;
+  hooked_ = &dictionary;
+  behaviour_->dictionaryAttached();
+  const std::weak_ptr<ModuleBehaviour> weak = behaviour_;
+  dictionary.setDownloadHooks(
+      {[weak](uint16_t index, uint8_t subIndex, const std::vector<uint8_t>& value) -> uint32_t {
+         const std::shared_ptr<ModuleBehaviour> b = weak.lock();
+         return b ? b->checkDownload(index, subIndex, value) : 0;
+       },
+       [weak](uint16_t index, uint8_t subIndex) {
+         if (const std::shared_ptr<ModuleBehaviour> b = weak.lock()) b->downloaded(index, subIndex);
+       }});
 }
 
 bool ModuleDevice::setWired(Esc& esc, bool on) {
@@ -125,7 +176,6 @@ void ModuleDevice::clearOutputs(Esc& esc) {
   if (!d) return;
   for (const ObjectRef& r : channels_.digitalOut) setNumber(*d, r, 0, 1);
   for (const ObjectRef& r : channels_.analogOut) setNumber(*d, r, 0, 2);
-  if (behaviour_) behaviour_->leftOp(*d, esc.now());
   refreshInputs(esc);
 }
 
@@ -137,7 +187,6 @@ void ModuleDevice::refreshInputs(Esc& esc) {
     const bool on = fromOutput ? digitalOutput(esc, c).value_or(false) : fieldInputs_[c];
     setNumber(*d, channels_.digitalIn[c], on ? 1 : 0, 1);
   }
-  if (behaviour_) behaviour_->advance(*d, esc.now());
   for (const ProcessArea& area : processAreas(esc, *d)) {
     if (!area.outputs) dictionaryToBuffer(*d, area, esc);
   }
@@ -146,15 +195,28 @@ void ModuleDevice::refreshInputs(Esc& esc) {
 ModuleDevice* attachModule(Esc& esc, const DeviceModel& model) {
   const ModuleDefinition* definition = findModuleDefinition(model.model);
   if (!definition || !dictionaryOf(esc)) return nullptr;
-  auto device = std::make_unique<ModuleDevice>(
-      definition->channels, definition->behaviour ? definition->behaviour() : nullptr);
+  std::shared_ptr<ModuleBehaviour> behaviour =
+      definition->behaviour ? definition->behaviour(model) : nullptr;
+  auto device = std::make_unique<ModuleDevice>(definition->channels, std::move(behaviour));
   ModuleDevice* installed = device.get();
   esc.setApplication(std::move(device));
   esc.al().addListener([](Esc& e, AlTransition t) {
-    ModuleDevice* m = moduleOf(e);
-    if (m && t.from == ecat::al::kOp && t.to != ecat::al::kOp) m->clearOutputs(e);
+    if (ModuleDevice* m = moduleOf(e)) m->stateChanged(e, t);
   });
+  esc.al().addCheck([](Esc& e, AlTransition t) -> uint16_t {
+    const ModuleDevice* m = moduleOf(e);
+    return m && m->behaviour() ? m->behaviour()->checkTransition(t) : 0;
+  });
+  if (installed->behaviour()) installed->advance(esc, esc.now());
   return installed;
+}
+
+std::optional<double> axisTravel(Esc& esc, size_t axis, uint64_t nowNs) {
+  ModuleDevice* m = moduleOf(esc);
+  auto* source = m ? dynamic_cast<AxisSource*>(m->behaviour()) : nullptr;
+  if (!source || axis >= source->axisCount()) return std::nullopt;
+  m->advance(esc, nowNs, Occasion::kAccess);
+  return source->travel(axis);
 }
 
 ModuleDevice* moduleOf(const Esc& esc) {

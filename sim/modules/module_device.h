@@ -15,19 +15,27 @@
 #include <vector>
 
 #include "sim/esc.h"
+#include "sim/modules/module_behaviour.h"
 #include "sim/modules/module_definition.h"
 
 namespace orvx::sim {
 
 class ModuleDevice final : public EscApplication {
  public:
-  ModuleDevice(ModuleChannels channels, std::unique_ptr<ModuleBehaviour> behaviour = nullptr);
+  explicit ModuleDevice(ModuleChannels channels,
+                        std::shared_ptr<ModuleBehaviour> behaviour = nullptr);
 
   const ModuleChannels& channels() const { return channels_; }
-  // What the module does with its outputs and with time; nullptr when it only mirrors its data.
+  // What the module does beyond its process data; nullptr for plain I/O.
   ModuleBehaviour* behaviour() const { return behaviour_.get(); }
+  // Brings the behaviour up to `nowNs` (the segment's time); for the control channel (before it
+  // reads or after it changed the field side) also the inputs into the buffers.
+  void advance(Esc& esc, uint64_t nowNs, Occasion occasion = Occasion::kControl);
+  // Told by the AL state machine.
+  void stateChanged(Esc& esc, AlTransition transition);
 
   void beforeWireRead(Esc& esc, uint16_t address, size_t length) override;
+  void beforeWireWrite(Esc& esc, uint16_t address, size_t length) override;
   void afterWireWrite(Esc& esc, uint16_t address, size_t length) override;
   void poweredOn(Esc& esc) override;
 
@@ -52,13 +60,16 @@ class ModuleDevice final : public EscApplication {
 
   // Outputs off and codes 0, as on leaving OP.
   void clearOutputs(Esc& esc);
-  // Wiring and the behaviour (up to the ESC's time) into the inputs, then the inputs into the
-  // input buffers.
+  // Wiring into the inputs, then the inputs into the input buffers.
   void refreshInputs(Esc& esc);
 
  private:
+  // The behaviour's say in SDO downloads, installed on whatever dictionary the slave has now.
+  void hookDictionary(ObjectDictionary& dictionary);
+
   ModuleChannels channels_;
-  std::unique_ptr<ModuleBehaviour> behaviour_;
+  std::shared_ptr<ModuleBehaviour> behaviour_;
+  const ObjectDictionary* hooked_ = nullptr;
   std::vector<bool> fieldInputs_;
   bool wired_ = false;
 };

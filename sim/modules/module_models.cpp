@@ -10,7 +10,7 @@ const std::vector<ModuleDefinition>& moduleDefinitions() {
     std::vector<ModuleDefinition> all;
     for (auto family :
          {&digitalModuleDefinitions, &analogModuleDefinitions, &counterModuleDefinitions,
-          &motionModuleDefinitions, &driveModuleDefinitions}) {
+          &motionModuleDefinitions, &driveModuleDefinitions, &stepperDriveDefinitions}) {
       for (ModuleDefinition& definition : family()) all.push_back(std::move(definition));
     }
     return all;

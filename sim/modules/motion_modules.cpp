@@ -2,11 +2,11 @@
 // 0x16a7 (30 output bytes) and 0x1Aa1, 0x1Aa3, 0x1Aa4, 0x1Aa6, 0x1Aa8 (36 input bytes), each
 // mapping the entries of 0x7000/0x6000 + 0x100·a + 0x10·part, so that axis a's blocks start at
 // a × 30 and a × 36. The master may assign the PDOs in PRE-OP; the default assignment is the
-// complete one. Axis settings are 0x8000 + 0x100·a + 0x10·group (0x8020 + 0x100·a:08 is the one
-// the library sets). Motion itself is not modelled yet: inputs read 0 unless set over the
-// control channel (od-write).
+// complete one. What the firmware does with them, the axis settings and the load-default object
+// are in motion_module.h.
 #include "sim/modules/module_builder.h"
 #include "sim/modules/module_definition.h"
+#include "sim/modules/motion_module.h"
 
 namespace orvx::sim {
 namespace {
@@ -17,7 +17,6 @@ constexpr uint16_t kRxPdo = 0x1600;
 constexpr uint16_t kTxPdo = 0x1A00;
 constexpr uint16_t kOutputObject = 0x7000;
 constexpr uint16_t kInputObject = 0x6000;
-constexpr uint16_t kAxisSettings = 0x8020;
 constexpr uint16_t kAxisPdoStep = 0x10;
 constexpr uint16_t kAxisObjectStep = 0x100;
 constexpr uint16_t kPartObjectStep = 0x10;
@@ -97,16 +96,20 @@ DeviceModel build(const MotionRow& row) {
 }
 
 void extend(const MotionRow& row, ObjectDictionary& d) {
-  for (size_t a = 0; a < row.axes; ++a) {
-    addSettings(d, static_cast<uint16_t>(kAxisSettings + kAxisObjectStep * a), "Axis settings",
-                {settingEntry(8, "Output mode", coe_type::kUnsigned8, 8, 0)});
-  }
+  MotionModule::addObjects(d, row.axes);
 }
 
 }  // namespace
 
 std::vector<ModuleDefinition> motionModuleDefinitions() {
-  return rowDefinitions(kRows, build, extend);
+  std::vector<ModuleDefinition> definitions = rowDefinitions(kRows, build, extend);
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    const size_t axes = kRows[i].axes;
+    definitions[i].behaviour = [axes](const DeviceModel&) -> std::shared_ptr<ModuleBehaviour> {
+      return std::make_shared<MotionModule>(axes);
+    };
+  }
+  return definitions;
 }
 
 }  // namespace orvx::sim

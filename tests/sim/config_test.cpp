@@ -208,7 +208,7 @@ TEST(SegmentConfig, ShippedSegmentsParse) {
     size_t slaves;
   };
   for (const Case& c : {Case{"three.seg", 3}, Case{"ring3.seg", 3}, Case{"devices.seg", 4},
-                        Case{"tree.seg", 6}, Case{"counters.seg", 4}}) {
+                        Case{"tree.seg", 6}, Case{"counters.seg", 4}, Case{"motion.seg", 4}}) {
     SegmentConfig config;
     std::string error;
     EXPECT_TRUE(

@@ -1,6 +1,7 @@
 // The module models under the project's master: what it reads from their SII and dictionaries,
 // the process data it maps for them (the AL checks accepting its sync managers), values through
-// the process-data cycle, and a drive whose PDO assignment a PRE-OP hook rewrites.
+// the process-data cycle, a drive whose PDO assignment a PRE-OP hook rewrites, and axes that
+// move on the segment clock the test holds.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "master/process_data.h"
 #include "master/scan.h"
 #include "master/state.h"
+#include "sim/segment.h"
 
 namespace orvx::testing {
 namespace {
@@ -137,6 +139,83 @@ TEST_F(ModulesUnderMaster, DriveProcessDataFollowsTheAssignmentAHookWrites) {
   axis1[24] = 0x12;
   ASSERT_GT(cycle(), 0);
   EXPECT_EQ(bus->command("od-read 2 0x6871 0"), "ok 34 12");
+}
+
+void put(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+int32_t get32(const uint8_t* at) {
+  return static_cast<int32_t>(at[0] | at[1] << 8 | at[2] << 16 | uint32_t{at[3]} << 24);
+}
+
+TEST_F(ModulesUnderMaster, MotionSegmentMovesOnTheSegmentClock) {
+  operate(fileText(std::string(ORVX_SOURCE_DIR) + "/sim/segments/motion.seg"), 4);
+  uint64_t now = bus->withSegment([](sim::Segment& s) { return s.now(); });
+  bus->withSegment([&now](sim::Segment& s) { s.setClock([&now] { return now; }); });
+  const auto step = [&] {
+    ASSERT_GT(cycle(), 0);
+    now += 1'000'000;
+  };
+  step();  // the first image in OP: outputs off
+  // Axis 1 of the drive (slave 4, kind 4 blocks of 29 and 19 bytes): enabled in profile
+  // position, one set-point.
+  uint8_t* drive = context->slaves[4].outputs + 29;
+  const uint8_t* driveIn = context->slaves[4].inputs + 19;
+  drive[2] = 1;
+  put(drive + 3, 5000, 4);
+  put(drive + 7, 50000, 4);
+  put(drive + 11, 500000, 4);
+  put(drive + 15, 500000, 4);
+  // The one-axis motion module (slave 1): servo on, absolute move to -3000.
+  uint8_t* module = context->slaves[1].outputs;
+  const uint8_t* moduleIn = context->slaves[1].inputs;
+  module[10] = 0x01;
+  put(module + 14, static_cast<uint32_t>(-3000), 4);
+  put(module + 18, 30000, 4);
+  put(module + 22, 1, 2);
+  put(module + 24, 2000, 2);
+  put(module + 26, 2000, 2);
+  for (const uint32_t controlword : {0x06u, 0x07u, 0x0Fu, 0x1Fu, 0x0Fu}) {
+    put(drive, controlword, 2);
+    module[12] = 0x01;
+    step();
+  }
+  ASSERT_EQ(moduleIn[16] & 0x01, 0x01) << "busy";
+  for (int i = 0; i < 1000 && ((driveIn[1] & 0x04) == 0 || (moduleIn[16] & 0x01) != 0); ++i) {
+    step();
+  }
+  EXPECT_EQ(get32(driveIn + 5), 5000);
+  EXPECT_EQ(driveIn[1] & 0x04, 0x04) << "target reached";
+  EXPECT_EQ(get32(moduleIn + 18), -3000);
+  EXPECT_EQ(moduleIn[16] & 0x01, 0) << "not busy";
+  EXPECT_EQ(bus->command("axis 4 1").substr(0, 40), "ok pos=5000 vel=0 torque=0 travel=5000.0");
+}
+
+// A counter channel whose encoder sits on a motion module's axis counts what the axis travels.
+TEST_F(ModulesUnderMaster, CounterFollowsAMotionAxis) {
+  operate("slave QM-7203S\nslave QM-7204\n", 2);
+  uint64_t now = bus->withSegment([](sim::Segment& s) { return s.now(); });
+  bus->withSegment([&now](sim::Segment& s) { s.setClock([&now] { return now; }); });
+  EXPECT_EQ(bus->command("enc-follow 2 0 2 0"), "error slave 2 (QM-7204) has no axis '0'");
+  control("enc-follow 2 1 1 0");
+  ASSERT_GT(cycle(), 0);  // the first image in OP: outputs off
+  uint8_t* module = context->slaves[1].outputs;
+  module[10] = 0x01;
+  put(module + 14, static_cast<uint32_t>(-3000), 4);
+  put(module + 18, 30000, 4);
+  put(module + 22, 1, 2);
+  put(module + 24, 2000, 2);
+  put(module + 26, 2000, 2);
+  module[12] = 0x01;
+  for (int i = 0; i < 1000 && (i < 2 || (context->slaves[1].inputs[16] & 0x01) != 0); ++i) {
+    ASSERT_GT(cycle(), 0);
+    now += 1'000'000;
+  }
+  EXPECT_EQ(get32(context->slaves[1].inputs + 18), -3000);
+  EXPECT_EQ(bus->command("enc-status 2 1").substr(0, 45),
+            "ok slave 2 (QM-7204) channel 1 signal=axis 0 ");
+  EXPECT_NE(bus->command("enc-status 2 1").find(" count=-3000 "), std::string::npos);
 }
 
 }  // namespace

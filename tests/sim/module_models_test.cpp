@@ -82,6 +82,9 @@ constexpr Expected kModels[] = {
     {"cia402-k2-a1", kSim, 0x04020201, 0, 23, 17},
     {"cia402-k3-a4", kSim, 0x04020304, 0, 92, 76},
     {"cia402-k4-a2", kSim, 0x04020402, 0, 58, 38},
+    {"QM-7205", kMakerVendor, 0x00e10005, 0, 92, 68},
+    {"RI-7207", kMakerVendor, 0x00e10007, 0, 46, 34},
+    {"QM-7208", kMakerVendor, 0x00e10008, 0, 92, 68},
 };
 // clang-format on
 

@@ -207,12 +207,15 @@ TEST(DriveHook, ProcessDataFollowsTheWrittenMapping) {
   EXPECT_EQ(d.number(0x68FF, 0), 0xFFFFFF9Cu);
   EXPECT_EQ(d.number(0x6871, 0), 0x0123u);
   EXPECT_EQ(d.number(0x6040, 0), 0x0000u) << "axis 0's controlword as the outputs carry it";
-  d.setValue(0x6841, 0, {0x37, 0x02});
-  d.setValue(0x6877, 0, {0xF6, 0xFF});
+  // The drive's own inputs of axis 1: faulted, on its negative limit switch.
+  ASSERT_EQ(bench.command("axis-set", "1 neg-limit=0").substr(0, 2), "ok");
+  ASSERT_EQ(bench.command("axis-fault", "1 fault 0x5441").substr(0, 2), "ok");
   const Bytes in = bench.readInputs();
   ASSERT_EQ(in.size(), 38u);
-  EXPECT_EQ(get16(&in[19]), 0x0237);
-  EXPECT_EQ(get16(&in[19 + 17]), 0xFFF6) << "torque actual value ends the block";
+  EXPECT_EQ(get16(&in[19]) & 0x084F, 0x0808) << "statusword: fault, internal limit";
+  EXPECT_EQ(get16(&in[19 + 2]), 0x5441) << "error code";
+  EXPECT_EQ(get32(&in[19 + 13]), 1u) << "digital inputs: negative limit switch";
+  EXPECT_EQ(get16(&in[2]), 0u) << "axis 0 has no fault";
 }
 
 }  // namespace
