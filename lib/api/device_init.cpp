@@ -67,7 +67,7 @@ void requestSafeOp(MasterContext& context) {
   writeState(context, 0);
   for (int poll = 0; poll < kSafeOpPolls; ++poll) {
     const int state = readState(context);
-    sleepMicroseconds(kStatePollPause);
+    context.clock().sleepFor(kStatePollPause);
     if (state == ecat::al::kSafeOp) break;
   }
   if (readState(context) != ecat::al::kSafeOp) readState(context);

@@ -35,7 +35,7 @@ int pollState(MasterContext& context, int wanted, int polls) {
   int state = 0;
   for (int poll = 0; poll < polls; ++poll) {
     state = readState(context);
-    sleepMicroseconds(kStatePollPause);
+    context.clock().sleepFor(kStatePollPause);
     if (state == wanted) break;
   }
   return state;

@@ -84,7 +84,7 @@ void writeMotionSetting(MasterContext& context, uint16_t slave, uint8_t axes) {
     for (int repeat = 0; repeat < 2; ++repeat) {
       sdoTransport().write(context, slave, index, kSettingSubIndex, false, 1, &value,
                            kSdoDownloadTimeout);
-      sleepMicroseconds(kSettlePause);
+      context.clock().sleepFor(kSettlePause);
     }
   }
 }
@@ -116,9 +116,9 @@ void assignModulePdos(MasterContext& context, uint16_t slave, uint32_t productCo
   const ModuleAssignment* module = findModule(productCode);
   if (module == nullptr || slave < 1 || slave > slaveLimit(context)) return;
   writeComplete(context, slave, kRxAssign, module->rx);
-  sleepMicroseconds(kSettlePause);
+  context.clock().sleepFor(kSettlePause);
   writeComplete(context, slave, kTxAssign, module->tx);
-  sleepMicroseconds(kSettlePause);
+  context.clock().sleepFor(kSettlePause);
   // The module's complete-access answers do not describe the new mapping; the master must size
   // it object by object.
   context.slaves[slave].coeDetails &= static_cast<uint8_t>(~kCompleteAccessSupported);

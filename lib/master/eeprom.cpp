@@ -50,12 +50,11 @@ int writeWithRetries(MasterContext& context, EscAddress esc, uint16_t reg, uint1
 // Polls the control/status word until the busy bit clears. An EEPROM interface that never
 // answers counts as busy. `status` receives the last value read.
 bool waitNotBusy(MasterContext& context, EscAddress esc, uint32_t timeout, uint16_t& status) {
-  DeadlineTimer deadline;
-  timerStart(deadline, timeout);
+  DeadlineTimer deadline(context.clock(), timeout);
   status = ecat::eeprom::kBusy;
   int polls = 0;
   do {
-    if (polls++ > 0) sleepMicroseconds(kPollPause);
+    if (polls++ > 0) context.clock().sleepFor(kPollPause);
     uint8_t word[2] = {0, 0};
     if (readRegister(context, esc, ecat::reg::kEepromControl, 2, word, timeoutReturn) > 0) {
       status = readLe16(word);
@@ -106,11 +105,11 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
   for (;;) {
     const int workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandRead, wordAddress);
     if (workingCounter == 0 && !budget.nackSeen()) return std::nullopt;
-    sleepMicroseconds(kPollPause);
+    context.clock().sleepFor(kPollPause);
     const bool idle = waitNotBusy(context, esc, timeout, status);
     if (idle && (status & ecat::eeprom::kAckError) != 0) {
       if (!budget.onNack()) return std::nullopt;
-      sleepMicroseconds(kNackPause);
+      context.clock().sleepFor(kNackPause);
       continue;
     }
     if (idle && workingCounter > 0) {
@@ -183,11 +182,11 @@ int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddr
     writeWithRetries(context, esc, ecat::reg::kEepromData, sizeof word, word);
     const int workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandWrite, wordAddress);
     if (workingCounter > 0) {
-      sleepMicroseconds(kWritePause);
+      context.clock().sleepFor(kWritePause);
       const bool idle = waitNotBusy(context, esc, timeout, status);
       if (idle && (status & ecat::eeprom::kAckError) != 0) {
         if (!budget.onNack()) return 0;
-        sleepMicroseconds(kNackPause);
+        context.clock().sleepFor(kNackPause);
         continue;
       }
       if (idle) return 1;

@@ -79,7 +79,7 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
   const char* name = fileName ? fileName : "";
   t.begin(kWriteRequest, password, name,
           static_cast<int>(std::min<size_t>(std::strlen(name), t.packetSize)));
-  DeadlineTimer busySince;
+  DeadlineTimer busySince(context.clock());
   timerStart(busySince, timeout);
   for (;;) {
     int workingCounter = mailboxSend(context, slave, t.request, timeoutSafe);
@@ -101,7 +101,7 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
         if (timerExpired(busySince)) return kFoeStillBusy;
         t.request.bytes[5] =
             static_cast<uint8_t>(ecat::mbx::kTypeFoe | nextMailboxCounter(record) << 4);
-        sleepMicroseconds(kBusyPause);
+        context.clock().sleepFor(kBusyPause);
         break;
       default:
         return kFoeUnexpectedReply;

@@ -226,6 +226,9 @@ struct MasterContext {
   FoeHook foeHook;
   EoeHook eoeHook;
   int manualStateChange;
+
+  // The clock every wait of this master runs on (the port's).
+  Clock& clock() const { return *port->clock; }
 };
 
 inline bool slaveLost(SlaveRecord& slave) {

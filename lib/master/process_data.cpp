@@ -143,8 +143,7 @@ int receiveProcessData(MasterContext& context, uint8_t group, uint32_t timeout) 
   int total = 0;
   bool valid = false;
   for (int entry = stack.pulled; entry < stack.pushed; ++entry) {
-    DeadlineTimer deadline;
-    timerStart(deadline, timeout);
+    const DeadlineTimer deadline(context.clock(), timeout);
     const int slot = stack.slot[entry];
     if (waitSlot(*context.port, slot, deadline) >= 0) {
       total += collectReply(context, entry, dcGroup && entry == 0);

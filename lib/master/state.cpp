@@ -116,8 +116,7 @@ int writeState(MasterContext& context, uint16_t slave) {
 int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint32_t timeout) {
   if (slave > slaveLimit(context)) return 0;
   SlaveRecord& record = context.slaves[slave];
-  DeadlineTimer deadline;
-  timerStart(deadline, timeout);
+  DeadlineTimer deadline(context.clock(), timeout);
   uint16_t status = 0;
   for (;;) {
     uint8_t block[6] = {};
@@ -130,7 +129,7 @@ int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint3
     }
     status = readLe16(block);
     if ((status & ecat::al::kStateMask) == requested || timerExpired(deadline)) break;
-    sleepMicroseconds(kStatePollPause);
+    context.clock().sleepFor(kStatePollPause);
   }
   record.state = status;
   return status & ecat::al::kStateMask;

@@ -143,7 +143,7 @@ TEST_F(CycleTask, TimerTicksUntilStopped) {
   state.lastWkc = 77;
   ASSERT_TRUE(startCycleTimer(state, 0));
   EXPECT_EQ(periodicTimerCount(), before + 1);
-  DeadlineTimer limit;
+  DeadlineTimer limit(systemClock());
   timerStart(limit, 2000000);
   while (state.lastWkc.load() == 77 && !timerExpired(limit)) sleepMicroseconds(1000);
   EXPECT_EQ(state.lastWkc.load(), 0) << "no tick within 2 s";

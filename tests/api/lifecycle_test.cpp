@@ -40,7 +40,7 @@ size_t supervisorThreads() {
 // Waits up to five seconds for `done` (never waited out when things work).
 template <class Condition>
 bool eventually(Condition done) {
-  DeadlineTimer limit;
+  DeadlineTimer limit(systemClock());
   timerStart(limit, 5000000);
   while (!done()) {
     if (timerExpired(limit)) return false;

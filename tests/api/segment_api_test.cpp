@@ -24,7 +24,7 @@ constexpr const char* kSegment =
 
 template <class Condition>
 bool eventually(Condition done) {
-  DeadlineTimer limit;
+  DeadlineTimer limit(systemClock());
   timerStart(limit, 2000000);
   while (!done()) {
     if (timerExpired(limit)) return false;

@@ -100,9 +100,11 @@ TEST_F(StateTest, WaitingOnSlaveZeroWaitsForEverySlave) {
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, timeoutState), ecat::al::kPreOp);
   request(2, ecat::al::kInit);
   // INIT and PRE-OP ORed together read as 3: not PRE-OP, so the wait runs to its end.
-  const uint64_t before = monotonicMicros();
+  const uint64_t before = clock.peek();
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, 50000), 3);
-  EXPECT_GE(monotonicMicros() - before, 50000u);
+  // Polls 1 ms apart until the deadline, and not one more.
+  EXPECT_GE(clock.peek() - before, 50000u);
+  EXPECT_LT(clock.peek() - before, 52000u);
   request(2, ecat::al::kPreOp);
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, timeoutState), ecat::al::kPreOp);
   EXPECT_EQ(stateCheck(*context, 9, ecat::al::kPreOp, 1000), 0) << "no such slave";
