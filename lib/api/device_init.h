@@ -7,29 +7,27 @@
 
 #include <cstdint>
 
-#include "api/library_state.h"
-#include "api/master_instance.h"
+#include "api/library.h"
 
 namespace orvx {
 
-// Returns every per-device and per-axis table to its state before a scan.
-void resetDeviceTables(LibraryState& state);
+// Returns every per-device, per-axis and motion-module table to its state before a scan.
+void resetDeviceTables(Library& library);
 
-// Every adapter record back to closed and empty; motion-module records of an earlier run are
-// released.
-void recreateAdapterRecords(LibraryState& state);
+// Every adapter record back to closed and empty.
+void recreateAdapterRecords(Library& library);
 
 // Records each device's product code and kind: motion-module indices, drive axes (a drive whose
 // axes would take the axis count beyond 16 gets none), and the slave's PDO assignment hook.
-void classifyDevices(MasterContext& context, LibraryState& state);
+void classifyDevices(Library& library);
 
 // Fills the DeviceRecords (identity, sizes, image offsets, model counts) and points each drive
 // axis at its blocks in the process image; a block that does not lie inside the drive's data
 // leaves its pointer null.
-void fillDeviceRecords(MasterInstance& master, LibraryState& state);
+void fillDeviceRecords(Library& library);
 
 // Scans the segment on the open port and initialises every device. Returns 0, or 4 (NoDevice)
 // when no slave answered.
-int16_t initialiseDevices(MasterInstance& master, LibraryState& state);
+int16_t initialiseDevices(Library& library);
 
 }  // namespace orvx

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "api/library.h"
 #include "api/pdo_assign.h"
 #include "api/sdo_access.h"
 
@@ -41,12 +42,12 @@ size_t inputCount(DriveKind kind) {
 
 // Writes with the status rule and keeps the sum of the statuses.
 struct DriveWriter {
-  MasterContext& context;
+  Library& library;
   uint16_t slave;
   int sum = 0;
 
   void write(uint16_t index, uint8_t subIndex, int size, uint32_t value) {
-    sum += downloadValue(context, slave, index, subIndex, size, value, nullptr);
+    sum += downloadValue(library, slave, index, subIndex, size, value, nullptr);
   }
   void u8(uint16_t index, uint8_t subIndex, uint8_t value) { write(index, subIndex, 1, value); }
   void u16(uint16_t index, uint8_t subIndex, uint16_t value) { write(index, subIndex, 2, value); }
@@ -91,9 +92,10 @@ void assignTx(DriveWriter& writer, uint16_t axes) {
 
 }  // namespace
 
-int assignDrivePdos(MasterContext& context, uint16_t slave, uint16_t axes, DriveKind kind) {
+int assignDrivePdos(Library& library, uint16_t slave, uint16_t axes, DriveKind kind) {
+  MasterContext& context = library.master.context;
   if (slave < 1 || slave > slaveLimit(context)) return 0;
-  DriveWriter writer{context, slave};
+  DriveWriter writer{library, slave};
   assignRx(writer, axes, kind);
   assignTx(writer, axes);
   for (uint16_t axis = 0; axis < axes; ++axis) {
@@ -111,7 +113,7 @@ int assignDrivePdos(MasterContext& context, uint16_t slave, uint16_t axes, Drive
   }
   SlaveRecord& record = context.slaves[slave];
   record.blockLrw = 1;
-  record.preOpToSafeOpHook = nullptr;
+  record.preOpToSafeOpHookEx = nullptr;
   return writer.sum;
 }
 

@@ -1,6 +1,5 @@
-#include "Orvxlib.h"
 #include "api/eeprom_access.h"
-#include "api/master_instance.h"
+#include "api/library_api.h"
 #include "api/return_codes.h"
 #include "master/byte_order.h"
 #include "master/datagram_services.h"
@@ -28,7 +27,8 @@ uint32_t accessSize(NetPort& port, uint16_t position) {
 
 }  // namespace
 
-void readEeprom(MasterInstance& master, uint16_t device, uint32_t count, uint8_t* buffer) {
+void readEeprom(Library& library, uint16_t device, uint32_t count, uint8_t* buffer) {
+  MasterInstance& master = library.master;
   MasterContext& context = master.context;
   if (device >= libraryDeviceCount(context) || count > kMaxEepromReadBytes) return;
   if (!master.portOpen.load()) return;
@@ -46,12 +46,10 @@ void readEeprom(MasterInstance& master, uint16_t device, uint32_t count, uint8_t
   }
 }
 
-}  // namespace orvx
-
-using namespace orvx;
-
-extern "C" ORVX_API int16_t ORVX_ReadEEP(uint16_t device, uint16_t byteCount, uint8_t* buffer) {
+int16_t readEep(Library& library, uint16_t device, uint16_t byteCount, uint8_t* buffer) {
   if (buffer == nullptr) return status(ReturnCode::InvalidArgument);
-  readEeprom(masterInstance(), device, byteCount, buffer);
+  readEeprom(library, device, byteCount, buffer);
   return status(ReturnCode::Ok);
 }
+
+}  // namespace orvx

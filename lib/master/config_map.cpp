@@ -27,8 +27,7 @@ bool inGroup(const SlaveRecord& record, uint8_t group) {
 void sizeFromMailbox(MasterContext& context, uint16_t slave) {
   SlaveRecord& record = context.slaves[slave];
   stateCheck(context, slave, ecat::al::kPreOp, timeoutState);
-  if (record.preOpToSafeOpHook) record.preOpToSafeOpHook(slave);
-  if (record.preOpToSafeOpHookEx) record.preOpToSafeOpHookEx(context, slave);
+  runPreOpToSafeOpHooks(context, slave);
   if (record.knownSlaveIndex != 0) return;
   uint32_t outputBits = 0;
   uint32_t inputBits = 0;

@@ -226,6 +226,7 @@ struct MasterContext {
   FoeHook foeHook;
   EoeHook eoeHook;
   int manualStateChange;
+  void* user;  // whatever the master's user attaches, for its hooks to find it by (the library)
 
   // The clock every wait of this master runs on (the port's).
   Clock& clock() const { return *port->clock; }

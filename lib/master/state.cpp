@@ -135,6 +135,12 @@ int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint3
   return status & ecat::al::kStateMask;
 }
 
+void runPreOpToSafeOpHooks(MasterContext& context, uint16_t slave) {
+  const SlaveRecord& record = context.slaves[slave];
+  if (record.preOpToSafeOpHook) record.preOpToSafeOpHook(slave);
+  if (record.preOpToSafeOpHookEx) record.preOpToSafeOpHookEx(context, slave);
+}
+
 int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
   if (slave < 1 || slave > slaveLimit(context)) return 0;
   // With the acknowledge bit: a slave that fell back with its error indication set would
@@ -148,7 +154,7 @@ int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
   requestState(context, slave, ecat::al::kPreOp, timeout);
   state = stateCheck(context, slave, ecat::al::kPreOp, timeoutState);
   if (state != ecat::al::kPreOp) return state;
-  if (context.slaves[slave].preOpToSafeOpHook) context.slaves[slave].preOpToSafeOpHook(slave);
+  runPreOpToSafeOpHooks(context, slave);
   requestState(context, slave, ecat::al::kSafeOp, timeout);
   state = stateCheck(context, slave, ecat::al::kSafeOp, timeoutState);
   writeFmmuImages(context, slave, timeout);

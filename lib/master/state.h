@@ -22,8 +22,12 @@ int writeState(MasterContext& context, uint16_t slave);
 // number above the slave count.
 int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint32_t timeout);
 
+// Runs the slave's PRE-OP to SAFE-OP hooks, the plain one first, as the mapping and a
+// reconfiguration do on the way to SAFE-OP.
+void runPreOpToSafeOpHooks(MasterContext& context, uint16_t slave);
+
 // Takes a slave through INIT, PRE-OP and SAFE-OP again, rewriting its sync managers and FMMUs
-// and running its PRE-OP to SAFE-OP hook. Returns the state reached, 0 when the slave did not
+// and running its PRE-OP to SAFE-OP hooks. Returns the state reached, 0 when the slave did not
 // answer the first write.
 int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout);
 

@@ -7,14 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "Orvxlib.h"
-#include "api/library_state.h"
-#include "api/master_instance.h"
-#include "api/motion_module_state.h"
+#include "api/library_api.h"
 #include "api/supervisor.h"
-#include "platform/clock.h"
 #include "platform/periodic_timer.h"
+#include "support/eventually.h"
 #include "support/sim_link.h"
+#include "support/virtual_clock.h"
 #include "tap_link.h"
 
 namespace orvx::testing {
@@ -22,7 +20,8 @@ namespace {
 
 constexpr uint16_t kAlControl = 0x0120;
 
-// Supervision threads alive in the process, found by their name.
+// Supervision threads alive in the process, found by their name. A thread that has been joined
+// may still be listed by the kernel for a moment, so tests wait for the count with a bound.
 size_t supervisorThreads() {
   size_t count = 0;
   DIR* tasks = opendir("/proc/self/task");
@@ -37,31 +36,20 @@ size_t supervisorThreads() {
   return count;
 }
 
-// Waits up to five seconds for `done` (never waited out when things work).
-template <class Condition>
-bool eventually(Condition done) {
-  DeadlineTimer limit(systemClock());
-  timerStart(limit, 5000000);
-  while (!done()) {
-    if (timerExpired(limit)) return false;
-    sleepMicroseconds(1000);
-  }
-  return true;
-}
-
 class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
     bus_ = SimBus::create(sim::lineOf(3));
+    bus_->useClock(clock_);
     setLinkProvider(tap_.provider(bus_));
     int16_t count = 0;
     char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-    ASSERT_EQ(ORVX_GetAdapterInfo(&count, 0, description), 0);
+    ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
     ASSERT_EQ(count, 1);
     baselineTimers_ = periodicTimerCount();
   }
   void TearDown() override {
-    ORVX_Close();
+    closeLibrary(library);
     setLinkProvider({});
   }
 
@@ -69,45 +57,51 @@ class Lifecycle : public ::testing::Test {
     return bus_->command("read " + std::to_string(slave) + " 0x130 2");
   }
 
+  // The library's polls and timeouts run on a virtual clock; its threads (the cycle timer, the
+  // supervision) keep their real pace.
+  VirtualClock clock_;
   std::shared_ptr<SimBus> bus_;
   FrameTap tap_;
   size_t baselineTimers_ = 0;
+  Library library{clock_};
 };
 
 TEST_F(Lifecycle, InitStartStopClose) {
   int32_t devices = -1;
-  ASSERT_EQ(ORVX_Init(0, &devices), 0);
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
   EXPECT_EQ(devices, 3);
   EXPECT_EQ(supervisorThreads(), 1u);
   int32_t responding = 0, respondingCount = 0, segmentState = 0, workingCounter = -1;
-  ASSERT_EQ(ORVX_GetMasterState(&responding, &respondingCount, &segmentState, &workingCounter), 0);
+  ASSERT_EQ(getMasterState(library, &responding, &respondingCount, &segmentState, &workingCounter),
+            0);
   EXPECT_EQ(responding, 1);
   EXPECT_EQ(respondingCount, 3);
   EXPECT_EQ(segmentState, 4);
   EXPECT_EQ(alStatus(3), "ok 04 00");
 
-  ASSERT_EQ(ORVX_StartDeviceOpTask(0, 0, 1), 0);
-  const LibraryState& state = libraryState();
+  ASSERT_EQ(startDeviceOpTask(library, 0, 1), 0);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_ + 1);
-  EXPECT_EQ(state.cyclePeriodMs.load(), 1);
-  EXPECT_EQ(state.lowWkcTolerance.load(), 3u);
-  EXPECT_TRUE(state.inOperation.load());
+  EXPECT_EQ(library.cycle.periodMs.load(), 1);
+  EXPECT_EQ(library.cycle.lowWkcTolerance.load(), 3u);
+  EXPECT_TRUE(library.cycle.inOperation.load());
   EXPECT_EQ(alStatus(1), "ok 08 00");
-  ASSERT_EQ(ORVX_GetMasterState(&responding, &respondingCount, &segmentState, &workingCounter), 0);
+  ASSERT_EQ(getMasterState(library, &responding, &respondingCount, &segmentState, &workingCounter),
+            0);
   EXPECT_EQ(segmentState, 8);
 
-  ASSERT_EQ(ORVX_StopDeviceOpTask(0), 0);
+  ASSERT_EQ(stopDeviceOpTask(library), 0);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_);
   EXPECT_EQ(alStatus(2), "ok 01 00");
-  ASSERT_EQ(ORVX_Close(), 0);
-  EXPECT_EQ(ORVX_GetMasterState(&responding, &respondingCount, &segmentState, &workingCounter), 51);
-  EXPECT_EQ(supervisorThreads(), 0u);
+  ASSERT_EQ(closeLibrary(library), 0);
+  EXPECT_EQ(getMasterState(library, &responding, &respondingCount, &segmentState, &workingCounter),
+            51);
+  EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; }));
 }
 
 TEST_F(Lifecycle, StartGivesTheEepromsBackWithOneByteThenNone) {
   int32_t devices = 0;
-  ASSERT_EQ(ORVX_Init(0, &devices), 0);
-  ASSERT_EQ(ORVX_StartDeviceOpTask(0, 10, 10), 0);
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  ASSERT_EQ(startDeviceOpTask(library, 10, 10), 0);
   std::vector<SentDatagram> writes;
   for (const SentDatagram& d : tap_.sent()) {
     if (d.command == ecat::kBwr && d.offset == ecat::reg::kEepromConfig) writes.push_back(d);
@@ -125,24 +119,24 @@ TEST_F(Lifecycle, FailedStartLeavesTheTimerToClose) {
     }
   };
   int32_t devices = 0;
-  ASSERT_EQ(ORVX_Init(0, &devices), 0);
-  EXPECT_EQ(ORVX_StartDeviceOpTask(0, 5, 3), 9);
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  EXPECT_EQ(startDeviceOpTask(library, 5, 3), 9);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_ + 1) << "exchange goes on after a failed start";
-  EXPECT_FALSE(libraryState().taskRunning.load());
-  EXPECT_EQ(ORVX_StopDeviceOpTask(0), 0);
+  EXPECT_FALSE(library.cycle.taskRunning.load());
+  EXPECT_EQ(stopDeviceOpTask(library), 0);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_ + 1) << "stop does nothing without a start";
-  EXPECT_EQ(ORVX_Close(), 0);
+  EXPECT_EQ(closeLibrary(library), 0);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_);
-  EXPECT_EQ(supervisorThreads(), 0u);
+  EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; }));
 }
 
 TEST_F(Lifecycle, SupervisionAcknowledgesASafeOpErrorAndReturnsTheSlaveToOp) {
   int32_t devices = 0;
-  ASSERT_EQ(ORVX_Init(0, &devices), 0);
-  ASSERT_EQ(ORVX_StartDeviceOpTask(0, 2, 3), 0);
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  ASSERT_EQ(startDeviceOpTask(library, 2, 3), 0);
   // The segment has no process data; a higher expectation makes every cycle look short, which
   // is what sends the supervision looking for slaves outside OP.
-  libraryState().expectedWkc = 1;
+  library.cycle.expectedWkc = 1;
   ASSERT_EQ(bus_->command("write 2 0x130 1400"), "ok wrote 2 bytes");
   const auto acknowledged = [this] {
     for (const SentDatagram& d : tap_.sent()) {
@@ -160,20 +154,20 @@ TEST_F(Lifecycle, SupervisionAcknowledgesASafeOpErrorAndReturnsTheSlaveToOp) {
 TEST_F(Lifecycle, RepeatedInitAndCloseLeaveNothingRunning) {
   for (int round = 0; round < 8; ++round) {
     int32_t devices = 0;
-    ASSERT_EQ(ORVX_Init(0, &devices), 0) << round;
+    ASSERT_EQ(initLibrary(library, 0, &devices), 0) << round;
     ASSERT_EQ(devices, 3);
     if (round % 2 == 1) {
-      ASSERT_EQ(ORVX_StartDeviceOpTask(0, 1, 3), 0) << round;
+      ASSERT_EQ(startDeviceOpTask(library, 1, 3), 0) << round;
     }
     if (round == 5) {
       // A second initialisation without a close in between must not stack threads or timers.
-      ASSERT_EQ(ORVX_Init(0, &devices), 0);
+      ASSERT_EQ(initLibrary(library, 0, &devices), 0);
     }
-    ASSERT_EQ(ORVX_Close(), 0);
+    ASSERT_EQ(closeLibrary(library), 0);
     EXPECT_EQ(periodicTimerCount(), baselineTimers_) << round;
-    EXPECT_EQ(supervisorThreads(), 0u) << round;
+    EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; })) << round;
   }
-  EXPECT_FALSE(masterInstance().portOpen.load());
+  EXPECT_FALSE(library.master.portOpen.load());
 }
 
 TEST_F(Lifecycle, MotionModuleRecordsLiveFromInitToClose) {
@@ -185,28 +179,28 @@ TEST_F(Lifecycle, MotionModuleRecordsLiveFromInitToClose) {
   setLinkProvider(modules->provider());
   int16_t count = 0;
   char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-  ASSERT_EQ(ORVX_GetAdapterInfo(&count, 0, description), 0);
-  const LibraryState& state = libraryState();
+  ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
   for (int round = 0; round < 2; ++round) {
     int32_t devices = 0;
-    ASSERT_EQ(ORVX_Init(0, &devices), 0);
-    EXPECT_EQ(state.motionModuleCount, 2);
-    EXPECT_EQ(state.motionModuleIndex[2], 1);
-    ASSERT_NE(state.adapters[0].motionModules, nullptr);
-    EXPECT_EQ(state.adapters[0].motionModules[1].loadDefaultBusy, 0);
+    ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+    EXPECT_EQ(library.motion.moduleCount, 2);
+    EXPECT_EQ(library.motion.moduleIndex[2], 1);
+    ASSERT_NE(library.motion.moduleOf(2), nullptr);
+    EXPECT_EQ(library.motion.moduleOf(2)->loadDefaultBusy, 0);
   }
-  ASSERT_EQ(ORVX_Close(), 0);
-  EXPECT_EQ(state.adapters[0].motionModules, nullptr);
+  ASSERT_EQ(closeLibrary(library), 0);
+  EXPECT_EQ(library.motion.moduleOf(2), nullptr);
 }
 
 TEST_F(Lifecycle, InitRefusesAnUnknownAdapterAndASilentSegment) {
   int32_t devices = -1;
-  EXPECT_EQ(ORVX_Init(1, &devices), 3);
+  EXPECT_EQ(initLibrary(library, 1, &devices), 3);
   EXPECT_EQ(devices, -1);
   ASSERT_EQ(bus_->command("drop every 1").rfind("ok", 0), 0u);
-  EXPECT_EQ(ORVX_Init(0, &devices), 4);
+  EXPECT_EQ(initLibrary(library, 0, &devices), 4);
   EXPECT_EQ(devices, 0);
-  EXPECT_EQ(supervisorThreads(), 0u) << "a failed initialisation ends the supervision";
+  EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; }))
+      << "a failed initialisation ends the supervision";
 
   // An adapter that is listed but cannot be opened (gone, or no right to capture).
   LinkProvider unopenable = tap_.provider(bus_);
@@ -214,12 +208,12 @@ TEST_F(Lifecycle, InitRefusesAnUnknownAdapterAndASilentSegment) {
   setLinkProvider(unopenable);
   int16_t count = 0;
   char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-  ASSERT_EQ(ORVX_GetAdapterInfo(&count, 0, description), 0);
+  ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
   const uint64_t start = monotonicMicros();
-  EXPECT_EQ(ORVX_Init(0, &devices), 5);
+  EXPECT_EQ(initLibrary(library, 0, &devices), 5);
   EXPECT_LT(monotonicMicros() - start, 1000000u) << "a failed open answers at once";
-  EXPECT_EQ(supervisorThreads(), 0u);
-  EXPECT_FALSE(masterInstance().portOpen.load());
+  EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; }));
+  EXPECT_FALSE(library.master.portOpen.load());
 }
 
 }  // namespace
