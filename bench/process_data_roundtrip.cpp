@@ -53,8 +53,7 @@ bool mapSegment(const std::string& interface, Mapped& m) {
   }
   const GroupRecord& group = m.context->groups[0];
   m.expectedWkc = 2 * group.expectedOutputWkc + group.expectedInputWkc;
-  m.context->slaves[0].state = ecat::al::kOp;
-  writeState(*m.context, 0);
+  writeState(*m.context, 0, ecat::al::kOp);
   for (int i = 0; i < 100; ++i) {
     sendProcessData(*m.context, 0, false);
     receiveProcessData(*m.context, 0, kCycleTimeout);
@@ -86,8 +85,7 @@ int main(int argc, char** argv) {
     }
     cycles.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
-  m.context->slaves[0].state = ecat::al::kInit;
-  writeState(*m.context, 0);
+  writeState(*m.context, 0, ecat::al::kInit);
   closePort(*m.port);
 
   std::vector<double> floor = bench::rawPingPong(master, sim, rounds);

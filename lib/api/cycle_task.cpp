@@ -1,7 +1,6 @@
 #include "api/cycle_task.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "api/axis_steps.h"
 #include "api/model_table.h"
@@ -59,7 +58,9 @@ void cycleTick(Library& library) {
   CycleState& cycle = library.cycle;
   const uint16_t devices = std::min<uint16_t>(library.adapters.chosenRecord().deviceCount,
                                               static_cast<uint16_t>(kMaxDevices));
-  while (!cycle.libraryLock.tryEnter()) std::this_thread::yield();
+  // Waits asleep while a caller holds the lock; the lock lends the caller the tick's priority
+  // meanwhile, so the wait is as short as the caller's image access.
+  cycle.libraryLock.enter();
   cycle.exchangeInProgress.store(true, std::memory_order_release);
   exchangeProcessData(library.master.context, cycle);
   for (uint16_t device = 0; device < devices; ++device) {

@@ -1,8 +1,8 @@
 // The cycle tick: every cyclePeriodMs on the periodic timer's thread it exchanges the process
 // image with the slaves, watches the working counter and runs the per-device work.
 //
-// Threads: the tick holds libraryLock for its whole run, taking it by spinning on try-enter so
-// that it never sleeps in the lock, and sets exchangeInProgress meanwhile; the timer is started
+// Threads: the tick holds libraryLock for its whole run and sets exchangeInProgress meanwhile;
+// it waits for the lock asleep (the lock inherits priority, see CycleState). The timer is started
 // and stopped from the caller's thread only.
 #pragma once
 

@@ -63,8 +63,7 @@ void printPendingErrors(MasterContext& context) {
 
 // Failing to reach SAFE-OP is not an error here; the cyclic start waits for it again.
 void requestSafeOp(MasterContext& context) {
-  context.slaves[0].state = ecat::al::kSafeOp;
-  writeState(context, 0);
+  writeState(context, 0, ecat::al::kSafeOp);
   for (int poll = 0; poll < kSafeOpPolls; ++poll) {
     const int state = readState(context);
     context.clock().sleepFor(kStatePollPause);

@@ -82,7 +82,7 @@ int16_t getMasterState(Library& library, int32_t* responding, int32_t* respondin
   }
   *respondingCount = present;
   *responding = present != 0 ? 1 : 0;
-  *segmentState = context.slaves[0].state;
+  *segmentState = slaveState(context.slaves[0]);
   *workingCounter = library.cycle.lastWkc.load();
   return status(ReturnCode::Ok);
 }

@@ -33,8 +33,10 @@ void readEeprom(Library& library, uint16_t device, uint32_t count, uint8_t* buff
   if (device >= libraryDeviceCount(context) || count > kMaxEepromReadBytes) return;
   if (!master.portOpen.load()) return;
   NetPort& port = master.port;
-  // Auto-increment address of slave device + 1.
+  // Auto-increment address of slave device + 1, which the reads address by position: they hold
+  // its lock themselves.
   const auto position = static_cast<uint16_t>(0u - device);
+  const SlaveGuard guard(context, static_cast<uint16_t>(device + 1));
   takeEeprom(port, position);
   const uint32_t step = accessSize(port, position);
   for (uint32_t offset = 0; offset < count; offset += step) {

@@ -37,9 +37,8 @@ bool openAdapters(Library& library, uint16_t adapter) {
 }
 
 void sendSlavesToInit(MasterContext& context, bool syncWasOn) {
-  if ((context.slaves[0].state & ecat::al::kStateMask) != ecat::al::kInit) {
-    context.slaves[0].state = ecat::al::kInit;
-    writeState(context, 0);
+  if ((slaveState(context.slaves[0]) & ecat::al::kStateMask) != ecat::al::kInit) {
+    writeState(context, 0, ecat::al::kInit);
   }
   if (!syncWasOn) return;
   for (int slave = 1; slave <= slaveLimit(context); ++slave) {

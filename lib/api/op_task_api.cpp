@@ -1,5 +1,6 @@
 // Starting and stopping cyclic operation: SAFE-OP confirmed, the cycle timer started, OP
-// requested and awaited; on stop the timer ends before the slaves are sent back to INIT.
+// requested and awaited; on stop the timer and the supervision thread end before the slaves are
+// sent back to INIT.
 #include <algorithm>
 #include <array>
 
@@ -46,7 +47,6 @@ void awaitSafeOp(MasterContext& context, CycleState& cycle) {
   pollState(context, ecat::al::kSafeOp, kSafeOpPolls);
   const GroupRecord& group = context.groups[0];
   cycle.expectedWkc.store(2 * group.expectedOutputWkc + group.expectedInputWkc);
-  context.slaves[0].state = ecat::al::kOp;
   sendProcessData(context, 0, false);
   receiveProcessData(context, 0, kCycleReceiveTimeout);
 }
@@ -95,7 +95,7 @@ int16_t startDeviceOpTask(Library& library, uint16_t periodMs, uint32_t toleranc
   const uint16_t period = std::max<uint16_t>(periodMs, 1);
   if (!startCycleTimer(library, period)) return status(ReturnCode::NotOperational);
   cycle.periodMs.store(period);
-  writeState(context, 0);
+  writeState(context, 0, ecat::al::kOp);
   int reached = pollState(context, ecat::al::kOp, kOpPolls);
   if (reached != ecat::al::kOp) reached = readState(context);
   if (reached == ecat::al::kOp) {
@@ -114,12 +114,13 @@ int16_t stopDeviceOpTask(Library& library) {
   MasterContext& context = library.master.context;
   cycle.inOperation.store(false);
   stopCycleTimer(library);
-  context.slaves[0].state = ecat::al::kInit;
-  writeState(context, 0);
+  // A supervision pass still bringing a slave back would take it up again after the INIT
+  // request: the thread ends first.
+  stopSupervisor(library);
+  writeState(context, 0, ecat::al::kInit);
   for (int slave = 1; slave <= slaveLimit(context); ++slave) {
     dcSync0(context, static_cast<uint16_t>(slave), false, 0, 0);
   }
-  requestSupervisorStop(library);
   return status(ReturnCode::Ok);
 }
 

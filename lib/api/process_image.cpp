@@ -73,7 +73,7 @@ ImageSpan deviceInputs(MasterInstance& master, uint32_t device) {
 
 ImageGate checkImageAccess(Library& library) {
   MasterContext& context = library.master.context;
-  if ((context.slaves[0].state & ecat::al::kStateMask) != ecat::al::kOp &&
+  if ((slaveState(context.slaves[0]) & ecat::al::kStateMask) != ecat::al::kOp &&
       readState(context) != ecat::al::kOp) {
     return ImageGate::NotOperational;
   }

@@ -40,12 +40,12 @@ bool heldByLoadDefault(Library& library, int slave) {
 
 void bringBack(MasterContext& context, uint16_t slave, SupervisorCounters& counters) {
   SlaveRecord& record = context.slaves[slave];
-  if (record.state == kSafeOpError) {
-    writeState(context, slave);  // writing the status back acknowledges the error
-  } else if (record.state == ecat::al::kSafeOp) {
-    record.state = ecat::al::kOp;
-    writeState(context, slave);
-  } else if (record.state != 0) {
+  const uint16_t state = slaveState(record);
+  if (state == kSafeOpError) {
+    writeState(context, slave, kSafeOpError);  // writing the status back acknowledges the error
+  } else if (state == ecat::al::kSafeOp) {
+    writeState(context, slave, ecat::al::kOp);
+  } else if (state != 0) {
     if (reconfigSlave(context, slave, kRecoveryTimeout) > 0) setSlaveLost(record, false);
     if (counters.reconfigurations++ > kReconfigurationsBeforeRecovery) {
       dropOneError(context);
@@ -60,7 +60,7 @@ void bringBack(MasterContext& context, uint16_t slave, SupervisorCounters& count
 void recoverLost(MasterContext& context, uint16_t slave, SupervisorCounters& counters) {
   SlaveRecord& record = context.slaves[slave];
   if (!slaveLost(record)) return;
-  if (record.state != 0) {
+  if (slaveState(record) != 0) {
     setSlaveLost(record, false);
     return;
   }
@@ -79,7 +79,7 @@ void recoverSlaves(Library& library, SupervisorCounters& counters) {
   const int count = slaveLimit(context);
   for (int slave = 1; slave <= count && run.load(); ++slave) {
     const SlaveRecord& record = context.slaves[slave];
-    if (record.group != 0 || record.state == ecat::al::kOp) continue;
+    if (record.group != 0 || slaveState(record) == ecat::al::kOp) continue;
     if (heldByLoadDefault(library, slave)) {
       held[slave] = true;
       continue;

@@ -122,21 +122,27 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
 
 }  // namespace
 
-int eepromToMaster(MasterContext& context, uint16_t slave) {
-  if (!isSlaveNumber(slave)) return 0;
-  SlaveRecord& record = context.slaves[slave];
-  if (!record.eepromPdi) return 1;
-  const EscAddress esc{true, record.configuredAddress};
+int eepromToMasterAt(MasterContext& context, uint16_t station) {
+  const EscAddress esc{true, station};
   const uint8_t force = 2;
   const uint8_t master = 0;
   writeWithRetries(context, esc, ecat::reg::kEepromConfig, 1, &force);
-  const int workingCounter = writeWithRetries(context, esc, ecat::reg::kEepromConfig, 1, &master);
+  return writeWithRetries(context, esc, ecat::reg::kEepromConfig, 1, &master);
+}
+
+int eepromToMaster(MasterContext& context, uint16_t slave) {
+  if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
+  SlaveRecord& record = context.slaves[slave];
+  if (!record.eepromPdi) return 1;
+  const int workingCounter = eepromToMasterAt(context, record.configuredAddress);
   record.eepromPdi = 0;
   return workingCounter;
 }
 
 int eepromToPdi(MasterContext& context, uint16_t slave) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
   if (record.eepromPdi) return 1;
   const uint8_t pdi = 1;
@@ -164,6 +170,7 @@ std::optional<uint64_t> eepromTryReadConfigured(MasterContext& context, uint16_t
 uint64_t eepromRead(MasterContext& context, uint16_t slave, uint16_t wordAddress,
                     uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
   return eepromReadConfigured(context, context.slaves[slave].configuredAddress, wordAddress,
                               timeout);
@@ -196,6 +203,8 @@ int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddr
 }
 
 void eepromRequestRead(MasterContext& context, uint16_t slave, uint16_t wordAddress) {
+  if (!isSlaveNumber(slave)) return;
+  const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
   const EscAddress esc{true, context.slaves[slave].configuredAddress};
   uint16_t status;
@@ -205,6 +214,8 @@ void eepromRequestRead(MasterContext& context, uint16_t slave, uint16_t wordAddr
 }
 
 uint32_t eepromCollectRead(MasterContext& context, uint16_t slave, uint32_t timeout) {
+  if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   const EscAddress esc{true, context.slaves[slave].configuredAddress};
   uint16_t status;
   if (!waitNotBusy(context, esc, timeout, status)) return 0;

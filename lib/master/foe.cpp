@@ -68,6 +68,7 @@ struct FoeTransfer {
 int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint32_t password,
              int size, const void* data, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
   if (!hasMailbox(record) || record.mailboxLength <= 12 || size < 0 ||
       (size > 0 && data == nullptr)) {

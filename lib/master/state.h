@@ -13,9 +13,9 @@ namespace orvx {
 // state, OR of the codes). Returns the lowest state.
 int readState(MasterContext& context);
 
-// Writes the slave's `state` field to its AL control register; slave 0 broadcasts record 0's
-// state. Returns the working counter.
-int writeState(MasterContext& context, uint16_t slave);
+// Requests `state` from the slave (its AL control register); slave 0 broadcasts the request to
+// every slave. Returns the working counter.
+int writeState(MasterContext& context, uint16_t slave, uint16_t state);
 
 // Polls the slave's AL status (all slaves ORed for slave 0) until its state is `requested` or
 // `timeout` µs passed. Stores the last status in `state`; returns its low 4 bits, 0 for a slave

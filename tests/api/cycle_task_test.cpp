@@ -2,6 +2,8 @@
 // lock it shares with the encoder and motion functions.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -90,18 +92,32 @@ TEST_F(CycleTask, TickWithoutProcessDataSeesACompleteCycle) {
   EXPECT_FALSE(library.cycle.busFault.load());
 }
 
-TEST_F(CycleTask, TickWaitsForTheLibraryLock) {
+uint64_t threadCpuMicros() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<uint64_t>(used.tv_sec) * 1000000u + static_cast<uint64_t>(used.tv_nsec) / 1000;
+}
+
+// The tick waits for a caller that holds the lock asleep: a tick that spun at real-time priority
+// could keep the holder off its processor for good.
+TEST_F(CycleTask, TickWaitsForTheLibraryLockWithoutSpinning) {
   build({{kQm7101}});
   library.cycle.lastWkc = 77;
   library.cycle.libraryLock.enter();
-  std::thread tick([&] { cycleTick(library); });
-  sleepMicroseconds(20000);
+  uint64_t tickCpu = 0;
+  std::thread tick([&] {
+    const uint64_t before = threadCpuMicros();
+    cycleTick(library);
+    tickCpu = threadCpuMicros() - before;
+  });
+  sleepMicroseconds(200000);
   EXPECT_EQ(library.cycle.lastWkc.load(), 77) << "the tick ran while the lock was held";
   EXPECT_FALSE(library.cycle.exchangeInProgress.load());
   library.cycle.libraryLock.leave();
   tick.join();
   EXPECT_EQ(library.cycle.lastWkc.load(), 0);
   EXPECT_FALSE(library.cycle.exchangeInProgress.load());
+  EXPECT_LT(tickCpu, 20000u) << "the tick used the processor while it waited 200 ms";
 }
 
 TEST_F(CycleTask, ImageAccessWaitsForARunningTick) {

@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "api/library_api.h"
 #include "api/supervisor.h"
@@ -149,6 +151,33 @@ TEST_F(Lifecycle, SupervisionAcknowledgesASafeOpErrorAndReturnsTheSlaveToOp) {
   };
   EXPECT_TRUE(eventually(acknowledged));
   EXPECT_TRUE(eventually([this] { return alStatus(2) == "ok 08 00"; })) << alStatus(2);
+}
+
+// A supervision pass that is bringing a slave back when cyclic operation stops must end before
+// the slaves are sent to INIT: otherwise its remaining steps take the slave up again.
+TEST_F(Lifecycle, StopEndsTheSupervisionPassBeforeRequestingInit) {
+  int32_t devices = 0;
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  ASSERT_EQ(startDeviceOpTask(library, 2, 3), 0);
+  std::atomic<bool> held{false}, release{false};
+  // The pass is held at its request of PRE-OP for slave 2, in the middle of a reconfiguration.
+  tap_.rewrite = [&](SentDatagram& d) {
+    if (d.command != ecat::kFpwr || d.address != 0x1002 || d.offset != kAlControl ||
+        d.data[0] != ecat::al::kPreOp) {
+      return;
+    }
+    held = true;
+    eventually([&] { return release.load(); });
+  };
+  library.cycle.expectedWkc = 1;  // every cycle looks short: the supervision looks for slaves
+  ASSERT_EQ(bus_->command("write 2 0x130 0200"), "ok wrote 2 bytes");
+  ASSERT_TRUE(eventually([&] { return held.load(); }));
+  std::thread stopper([this] { EXPECT_EQ(stopDeviceOpTask(library), 0); });
+  ASSERT_TRUE(eventually([this] { return !library.supervision.run.load(); }));
+  release = true;
+  stopper.join();
+  EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; }));
+  for (int slave = 1; slave <= 3; ++slave) EXPECT_EQ(alStatus(slave), "ok 01 00") << slave;
 }
 
 TEST_F(Lifecycle, RepeatedInitAndCloseLeaveNothingRunning) {

@@ -2,7 +2,9 @@
 // bringing back slaves that lost their configuration or their address.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "master/config_map.h"
@@ -108,6 +110,28 @@ TEST_F(StateTest, WaitingOnSlaveZeroWaitsForEverySlave) {
   request(2, ecat::al::kPreOp);
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, timeoutState), ecat::al::kPreOp);
   EXPECT_EQ(stateCheck(*context, 9, ecat::al::kPreOp, 1000), 0) << "no such slave";
+}
+
+// A request carries the state it asks for, whatever the records hold: another thread's state
+// reads rewrite them all the time.
+TEST_F(StateTest, RequestsCarryTheirOwnStateWhileStatesAreRead) {
+  start("slave plain count=3\n");
+  ASSERT_EQ(configInit(*context, false), 3);
+  ASSERT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, timeoutState), ecat::al::kPreOp);
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) readState(*context);
+  });
+  int honoured = 0;
+  constexpr int kRequests = 300;
+  for (int n = 0; n < kRequests; ++n) {
+    const uint16_t wanted = n % 2 == 0 ? ecat::al::kInit : ecat::al::kPreOp;
+    writeState(*context, 0, wanted);
+    if (stateCheck(*context, 0, wanted, 20000) == wanted) ++honoured;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(honoured, kRequests);
 }
 
 TEST_F(StateTest, RecoverGivesAPowerCycledSlaveItsAddressBack) {

@@ -30,8 +30,7 @@ class ModulesUnderMaster : public MasterFixture {
     used = configMapGroup(*context, image, sizeof image, 0);
     ASSERT_GT(used, 0u);
     ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, kTimeout), ecat::al::kSafeOp);
-    context->slaves[0].state = ecat::al::kOp;
-    writeState(*context, 0);
+    writeState(*context, 0, ecat::al::kOp);
     ASSERT_EQ(stateCheck(*context, 0, ecat::al::kOp, kTimeout), ecat::al::kOp);
   }
   int cycle() {
@@ -131,8 +130,7 @@ TEST_F(ModulesUnderMaster, DriveProcessDataFollowsTheAssignmentAHookWrites) {
   EXPECT_EQ(context->slaves[2].outputBits, 2 * 29 * 8);
   EXPECT_EQ(context->slaves[2].inputBits, 2 * 19 * 8);
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, kTimeout), ecat::al::kSafeOp);
-  context->slaves[0].state = ecat::al::kOp;
-  writeState(*context, 0);
+  writeState(*context, 0, ecat::al::kOp);
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kOp, kTimeout), ecat::al::kOp);
   uint8_t* axis1 = context->slaves[2].outputs + 29;
   axis1[23] = 0x34;  // target torque, after the controlword block and the target velocity
