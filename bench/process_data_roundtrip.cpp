@@ -46,8 +46,9 @@ bool mapSegment(const std::string& interface, Mapped& m) {
   m.context->port = m.port.get();
   if (openPort(*m.port, interface.c_str(), false) != 1) return failed("cannot open the adapter");
   if (configInit(*m.context, false) < 1) return failed("no slaves");
-  m.imageBytes = configMapGroup(*m.context, m.image.data(), m.image.size(), 0);
-  if (m.imageBytes == 0) return failed("no process data mapped");
+  const int mapped = configMapGroup(*m.context, m.image.data(), m.image.size(), 0);
+  if (mapped <= 0) return failed("no process data mapped");
+  m.imageBytes = static_cast<uint32_t>(mapped);
   if (stateCheck(*m.context, 0, ecat::al::kSafeOp, timeoutState) != ecat::al::kSafeOp) {
     return failed("SAFE-OP not reached");
   }

@@ -57,8 +57,6 @@ int16_t getAdapterInfo(Library& library, int16_t* count, uint16_t adapterNo, cha
   adapters.count = kept;
   if (kept == 0) return status(ReturnCode::NoAdapter);
   *count = static_cast<int16_t>(kept);
-  DriveList& drives = library.devices.driveList;
-  if (drives.count == 0) readDriveListFile(kDriveListFile, drives);
   return status(ReturnCode::Ok);
 }
 

@@ -53,6 +53,11 @@ void pointAxes(Library& library, size_t device) {
   }
 }
 
+void moveRecords(ErrorRing& from, ErrorRing& to) {
+  ErrorRecord record;
+  while (from.popError(record)) to.pushError(record);
+}
+
 // Errors the scan and the mapping left behind are shown once, to standard output.
 void printPendingErrors(MasterContext& context) {
   for (int n = 0; n < ErrorRing::kSlots && context.errors.errorFlag(); ++n) {
@@ -91,6 +96,19 @@ void resetDeviceTables(Library& library) {
 
 void recreateAdapterRecords(Library& library) {
   library.adapters.records.fill(AdapterRecord{});
+}
+
+void forgetSegment(Library& library) {
+  initContext(library.master.context);
+  library.master.image.fill(0);
+  resetDeviceTables(library);
+  recreateAdapterRecords(library);
+  CycleState& cycle = library.cycle;
+  cycle.lastWkc = 0;
+  cycle.expectedWkc = 0;
+  cycle.lowWkcCount = 0;
+  cycle.busFault = false;
+  cycle.faultEdge = false;
 }
 
 void classifyDevices(Library& library) {
@@ -138,14 +156,24 @@ int16_t initialiseDevices(Library& library) {
   MasterInstance& master = library.master;
   MasterContext& context = master.context;
   resetDeviceTables(library);
-  if (configInit(context, false) <= 0) return status(ReturnCode::NoDevice);
+  // Read afresh: nothing of an earlier run's drive list may decide how this run sets up drives.
+  readDriveListFile(kDriveListFile, library.devices.driveList, &library.devices.setupReports);
+  if (configInit(context, false) <= 0) {
+    moveRecords(library.devices.setupReports, context.errors);
+    return status(ReturnCode::NoDevice);
+  }
   classifyDevices(library);
   // Outputs written in an earlier session (perhaps to another segment) must not go out to the
   // devices found now.
   master.image.fill(0);
   // The motion and encoder work items add their fixed per-axis and per-channel offset tables
   // here; until then the modules' blocks are addressed from their constants.
-  configMapGroup(context, master.image.data(), master.image.size(), 0);
+  const int mapped = configMapGroup(context, master.image.data(), master.image.size(), 0);
+  moveRecords(library.devices.setupReports, context.errors);
+  if (mapped == kMappingRefused) {
+    printPendingErrors(context);
+    return status(ReturnCode::ProcessDataTooLarge);
+  }
   configDc(context);
   printPendingErrors(context);
   requestSafeOp(context);

@@ -17,6 +17,12 @@ void resetDeviceTables(Library& library);
 // Every adapter record back to closed and empty.
 void recreateAdapterRecords(Library& library);
 
+// Forgets everything an initialisation learnt of the segment: slaves, groups, process image,
+// device and axis tables, adapter records and the figures of the last cycles, so that every
+// query answers as before the first initialisation. The adapter numbering, the drive list and
+// the error list stay. Nothing may run on the library meanwhile.
+void forgetSegment(Library& library);
+
 // Records each device's product code and kind: motion-module indices, drive axes (a drive whose
 // axes would take the axis count beyond 16 gets none), and the slave's PDO assignment hook.
 void classifyDevices(Library& library);
@@ -26,8 +32,9 @@ void classifyDevices(Library& library);
 // leaves its pointer null.
 void fillDeviceRecords(Library& library);
 
-// Scans the segment on the open port and initialises every device. Returns 0, or 4 (NoDevice)
-// when no slave answered.
+// Reads the drive list of the current directory, scans the segment on the open port and
+// initialises every device. Returns 0, 4 (NoDevice) when no slave answered, or
+// 8 (ProcessDataTooLarge) when the mapping refused the process data.
 int16_t initialiseDevices(Library& library);
 
 }  // namespace orvx

@@ -82,16 +82,17 @@ int16_t closeLibrary(Library& library) {
   cycle.taskRunning.store(false);
   stopCycleTimer(library);
   // The supervision thread must be gone before the port it uses is closed.
-  const bool supervisorEnded = stopSupervisor(library);
-  if (master.portOpen.load() && supervisorEnded) {
+  if (!stopSupervisor(library)) {
+    std::fprintf(stderr, "supervision thread did not end; adapter left open\n");
+    library.adapters.chosenRecord().open = 0;
+    return status(ReturnCode::Ok);
+  }
+  if (master.portOpen.load()) {
     sendSlavesToInit(master.context, syncWasOn);
     closePort(master.port);
     master.portOpen.store(false);
-  } else if (!supervisorEnded) {
-    std::fprintf(stderr, "supervision thread did not end; adapter left open\n");
   }
-  library.adapters.chosenRecord().open = 0;
-  library.motion.modules.reset();
+  forgetSegment(library);
   return status(ReturnCode::Ok);
 }
 

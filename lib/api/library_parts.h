@@ -9,6 +9,7 @@
 
 #include "Orvxlib.h"
 #include "api/drive_list.h"
+#include "master/error_ring.h"
 #include "platform/critical_section.h"
 #include "platform/thread.h"
 
@@ -44,12 +45,15 @@ struct AdapterTable {
   const AdapterRecord& chosenRecord() const { return records[chosen]; }
 };
 
-// The devices by device number (slave number - 1), filled by ORVX_Init and only read afterwards;
-// the drive list, read by ORVX_GetAdapterInfo.
+// The devices by device number (slave number - 1) and the drive list, filled by ORVX_Init and
+// only read afterwards. What the drive list and the drive setup have to report waits in
+// `setupReports` until the mapping is done: in the master's error list the status rule of the
+// setup's own SDO transfers would take it away unread.
 struct DeviceTables {
   std::array<DeviceRecord, kMaxDevices> records{};
   std::array<uint32_t, kMaxDevices> productCode{};
   DriveList driveList{};
+  ErrorRing setupReports;
 };
 
 // The axes of the listed CiA 402 drives, numbered across all drives in device order; filled by

@@ -127,11 +127,12 @@ TEST_F(DeviceInit, InstalledDriveHookUsesTheDrivesTable) {
   // The hook finds the library through the context it is handed.
   MasterContext& context = library.master.context;
   context.slaves[2].preOpToSafeOpHookEx(context, 2);
-  ASSERT_FALSE(sdo.calls.empty());
+  const std::vector<SdoCall> writes = sdo.downloads();
+  ASSERT_GT(writes.size(), 7u);
   // Velocity kind: two RxPDOs per axis, so six entries in the assignment.
-  EXPECT_EQ(sdo.calls[7].index, 0x1C12);
-  EXPECT_EQ(sdo.calls[7].data, (std::vector<uint8_t>{6}));
-  EXPECT_EQ(sdo.calls.back().index, 0x7040);
+  EXPECT_EQ(writes[7].index, 0x1C12);
+  EXPECT_EQ(writes[7].data, (std::vector<uint8_t>{6}));
+  EXPECT_EQ(writes.back().index, 0x7040);
 }
 
 }  // namespace

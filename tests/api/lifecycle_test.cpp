@@ -180,6 +180,52 @@ TEST_F(Lifecycle, StopEndsTheSupervisionPassBeforeRequestingInit) {
   for (int slave = 1; slave <= 3; ++slave) EXPECT_EQ(alStatus(slave), "ok 01 00") << slave;
 }
 
+// What the queries of a program answer, as one text, and whether they sent anything.
+std::string answers(Library& library, FrameTap& tap) {
+  const size_t framesBefore = tap.sent().size();
+  std::string text;
+  const auto add = [&text](const char* call, int code, const std::string& result = "") {
+    text += std::string(call) + "=" + std::to_string(code) + result + " ";
+  };
+  DeviceRecord record{};
+  add("info", getDeviceInfo(library, 0, &record), std::to_string(record.productCode));
+  char name[ORVX_DEVICE_NAME_SIZE] = {};
+  add("name", getDeviceName(library, 0, name), name);
+  uint32_t device = 77;
+  add("id", getDeviceNoById(library, &device, 0), std::to_string(device));
+  int32_t responding = 5, count = 5, state = 5, workingCounter = 5;
+  add("master", getMasterState(library, &responding, &count, &state, &workingCounter),
+      std::to_string(count));
+  int32_t inputs = 5, outputs = 5;
+  add("pdo size", getPdoSize(library, 0, &inputs, &outputs), std::to_string(inputs));
+  int32_t value = 5;
+  add("sdo", getSdoData(library, 0, 0x1018, 1, &value), std::to_string(value));
+  uint8_t eeprom[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  add("eeprom", readEep(library, 0, sizeof eeprom, eeprom), std::to_string(eeprom[0]));
+  uint8_t input = 0xEE;
+  add("di", readDi(library, 0, 0, &input), std::to_string(input));
+  char hardware[ORVX_VERSION_TEXT_SIZE], software[ORVX_VERSION_TEXT_SIZE];
+  add("version", getDeviceVersion(library, 0, hardware, software));
+  add("start", startDeviceOpTask(library, 10, 3));
+  add("stop", stopDeviceOpTask(library));
+  add("frames", static_cast<int>(tap.sent().size() - framesBefore));
+  return text;
+}
+
+// After ORVX_Close every call answers as it did before the first ORVX_Init, and none of them
+// tries the closed port.
+TEST_F(Lifecycle, CloseLeavesTheLibraryAsBeforeTheFirstInit) {
+  const std::string before = answers(library, tap_);
+  int32_t devices = 0;
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  ASSERT_EQ(startDeviceOpTask(library, 2, 3), 0);
+  ASSERT_EQ(closeLibrary(library), 0);
+  const uint64_t start = clock_.peek();
+  EXPECT_EQ(answers(library, tap_), before);
+  EXPECT_LT(clock_.peek() - start, 1000u) << "no call waited for an answer";
+  EXPECT_EQ(before.find("frames=0"), before.size() - 9) << before;
+}
+
 TEST_F(Lifecycle, RepeatedInitAndCloseLeaveNothingRunning) {
   for (int round = 0; round < 8; ++round) {
     int32_t devices = 0;
@@ -219,6 +265,24 @@ TEST_F(Lifecycle, MotionModuleRecordsLiveFromInitToClose) {
   }
   ASSERT_EQ(closeLibrary(library), 0);
   EXPECT_EQ(library.motion.moduleOf(2), nullptr);
+}
+
+// A segment whose process data the mapping refuses (one cycle would need 17 frames) is not
+// reported as initialised.
+TEST_F(Lifecycle, InitReportsARefusedMapping) {
+  auto large = SimBus::fromText("slave plain in=8000 out=0 count=17\n");
+  large->useClock(clock_);
+  setLinkProvider(large->provider());
+  int16_t count = 0;
+  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
+  ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
+  int32_t devices = -1;
+  EXPECT_EQ(initLibrary(library, 0, &devices), ORVX_ProcessDataTooLarge);
+  EXPECT_EQ(devices, 0);
+  int32_t responding = 0, respondingCount = 0, segmentState = 0, workingCounter = 0;
+  EXPECT_EQ(getMasterState(library, &responding, &respondingCount, &segmentState, &workingCounter),
+            ORVX_NotInitialised);
+  EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; }));
 }
 
 TEST_F(Lifecycle, InitRefusesAnUnknownAdapterAndASilentSegment) {

@@ -76,7 +76,7 @@ TEST_F(PdoAssign, TorqueDriveWithTwoAxes) {
   expected.push_back({0x6040, 0, 0x0080, 2});
   expected.push_back({0x6840, 0, 0x0080, 2});
   EXPECT_EQ(writesOf(sdo), expected);
-  for (const SdoCall& call : sdo.calls) {
+  for (const SdoCall& call : sdo.downloads()) {
     EXPECT_EQ(call.slave, 2);
     EXPECT_FALSE(call.completeAccess);
     EXPECT_EQ(call.timeout, 700000u);
@@ -104,7 +104,7 @@ TEST_F(PdoAssign, DriveWriteFailuresAreSummed) {
   sdo.workingCounter = 0;
   const int sum = assignDrivePdos(library, 1, 1, DriveKind::Position);
   EXPECT_FALSE(sdo.calls.empty());
-  EXPECT_EQ(sum, 62 * static_cast<int>(sdo.calls.size()));
+  EXPECT_EQ(sum, 62 * static_cast<int>(sdo.downloads().size()));
 }
 
 Bytes completeAccessData(uint8_t count, std::vector<uint16_t> entries, size_t slots) {

@@ -169,7 +169,7 @@ TEST_F(StateTest, ReconfigTakesASlaveFromInitBackToSafeOp) {
   start("slave plain count=2\n");
   ASSERT_EQ(configInit(*context, false), 2);
   static uint8_t image[64];
-  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0u);
+  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, timeoutState), ecat::al::kSafeOp);
   context->slaves[2].preOpToSafeOpHook = countingHook;
   hookCalls = 0;

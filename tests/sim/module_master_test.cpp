@@ -28,7 +28,7 @@ class ModulesUnderMaster : public MasterFixture {
     start(segment);
     ASSERT_EQ(configInit(*context, false), slaves);
     used = configMapGroup(*context, image, sizeof image, 0);
-    ASSERT_GT(used, 0u);
+    ASSERT_GT(used, 0);
     ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, kTimeout), ecat::al::kSafeOp);
     writeState(*context, 0, ecat::al::kOp);
     ASSERT_EQ(stateCheck(*context, 0, ecat::al::kOp, kTimeout), ecat::al::kOp);
@@ -39,7 +39,7 @@ class ModulesUnderMaster : public MasterFixture {
   }
 
   uint8_t image[4096] = {};
-  uint32_t used = 0;
+  int used = 0;
 };
 
 std::string fileText(const std::string& path) {
@@ -126,7 +126,7 @@ TEST_F(ModulesUnderMaster, DriveProcessDataFollowsTheAssignmentAHookWrites) {
   start("slave QM-7109\nslave cia402-k0-a2\n");
   ASSERT_EQ(configInit(*context, false), 2);
   context->slaves[2].preOpToSafeOpHookEx = &twoAxesOfKind4;
-  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0u);
+  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
   EXPECT_EQ(context->slaves[2].outputBits, 2 * 29 * 8);
   EXPECT_EQ(context->slaves[2].inputBits, 2 * 19 * 8);
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, kTimeout), ecat::al::kSafeOp);

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,29 +120,6 @@ TEST_F(AdapterApi, RedundantAdapterMustBeBelowTheCount) {
     EXPECT_EQ(setRedundantAdapter(library, c.adapter), c.result) << c.adapter;
     EXPECT_EQ(library.adapters.redundant, c.redundant) << c.adapter;
   }
-}
-
-TEST_F(AdapterApi, ReadsTheDriveListOfTheCurrentDirectoryUntilOneIsLoaded) {
-  namespace fs = std::filesystem;
-  fs::path previous = fs::current_path();
-  char dir[] = "/tmp/orvx-adapters-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  fs::current_path(dir);
-  provide({{"eth0", "eth0"}});
-  const DriveList& drives = library.devices.driveList;
-
-  EXPECT_EQ(getAdapterInfo(library, &count_, 0, description_), 0);  // no file: not an error
-  EXPECT_EQ(drives.count, 0);
-  std::ofstream("DriveInfo.csv") << "VendorID,ProductCode\n0x0A,0x0B,2,0,0,1,0\n";
-  EXPECT_EQ(getAdapterInfo(library, &count_, 0, description_), 0);
-  ASSERT_EQ(drives.count, 1);
-  EXPECT_EQ(drives.entries[0].vendorId, 0x0Au);
-  std::ofstream("DriveInfo.csv") << "1,2,3,0,0,0,0\n2,3,4,0,0,0,0\n";
-  EXPECT_EQ(getAdapterInfo(library, &count_, 0, description_), 0);
-  EXPECT_EQ(drives.count, 1);  // read once
-
-  fs::current_path(previous);
-  fs::remove_all(dir);
 }
 
 }  // namespace

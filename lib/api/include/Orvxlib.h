@@ -36,6 +36,7 @@ extern "C" {
   X(AdapterOpenFailed, 5, "opening the adapter (or adapter pair) failed")                     \
   X(NoAdapter, 6, "no usable network adapter")                                                \
   X(ThreadStartFailed, 7, "the supervision thread could not be started")                      \
+  X(ProcessDataTooLarge, 8, "the process data does not fit the image or one cycle's frames")  \
   X(NotOperational, 9, "at least one slave is not in OP")                                     \
   X(DeviceIdWriteFailed, 12, "writing the device ID failed")                                  \
   X(DeviceIdOutOfRange, 13, "device ID above 0xFFFF")                                         \
@@ -97,8 +98,8 @@ typedef struct DeviceRecord {
 } DeviceRecord;
 
 /* Lists the adapters and numbers them: writes their count and, when adapterNo < count, the
- * description of that adapter (at most 127 characters and a NUL); reads ./DriveInfo.csv if no
- * drive list is loaded yet. Returns 0, 6 no adapter (count not written), 56 null pointer. */
+ * description of that adapter (at most 127 characters and a NUL). Returns 0, 6 no adapter (count
+ * not written), 56 null pointer. */
 ORVX_API int16_t ORVX_GetAdapterInfo(int16_t* count, uint16_t adapterNo, char* description);
 
 /* Names the adapter that closes a redundant ring at the next ORVX_Init. Returns 0, 3 adapter
@@ -121,15 +122,18 @@ ORVX_API int16_t ORVX_DelayUs(uint32_t microseconds);
 #define ORVX_DEVICE_NAME_SIZE 41
 #define ORVX_VERSION_TEXT_SIZE 21
 
-/* Opens the adapter (with the redundant adapter, if one was named), scans the segment, sets up
- * every device and requests SAFE-OP; writes the number of devices (0 on every failure but 3).
+/* Opens the adapter (with the redundant adapter, if one was named), reads the drive list
+ * ./DriveInfo.csv as it stands (a line with an unusable axis count is ignored, more than 4 axes
+ * are limited to 4; both are printed), scans the segment, sets up every device and requests
+ * SAFE-OP; writes the number of devices (0 on every failure but 3).
  * Stops any cyclic operation still running first. Returns 0, 3 adapter number not below the
  * adapter count (count not written), 4 no slave found, 5 the adapter could not be opened,
- * 7 the supervision thread could not be started, 56 null pointer. */
+ * 7 the supervision thread could not be started, 8 the segment's process data does not fit (the
+ * reason is printed), 56 null pointer. */
 ORVX_API int16_t ORVX_Init(uint16_t adapterNo, int32_t* deviceCount);
 
-/* Stops cyclic operation and the supervision thread, requests INIT and closes the adapter(s).
- * Returns 0. */
+/* Stops cyclic operation and the supervision thread, requests INIT and closes the adapter(s);
+ * afterwards every call answers as before the first ORVX_Init. Returns 0. */
 ORVX_API int16_t ORVX_Close(void);
 
 /* Copies the device's 40-byte record. Returns 0, 2 device out of range, 56 null pointer. */
@@ -169,7 +173,7 @@ ORVX_API int16_t ORVX_GetDeviceVersion(uint32_t device, char* hardware, char* so
  * next start. Returns 0, 9 a slave did not reach OP (or the library is not initialised). */
 ORVX_API int16_t ORVX_StartDeviceOpTask(int32_t reserved, uint16_t periodMs, uint32_t tolerance);
 
-/* Stops the cycle timer, requests INIT, switches SYNC0 off and ends the supervision thread;
+/* Stops the cycle timer, ends the supervision thread, requests INIT and switches SYNC0 off;
  * does nothing unless a start succeeded. Returns 0. */
 ORVX_API int16_t ORVX_StopDeviceOpTask(int32_t reserved);
 
