@@ -122,7 +122,11 @@ TEST_F(Lifecycle, FailedStartLeavesTheTimerToClose) {
   };
   int32_t devices = 0;
   ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  const uint64_t before = clock_.peek();
   EXPECT_EQ(startDeviceOpTask(library, 5, 3), 9);
+  // One poll finds SAFE-OP; then 51 polls 100 ms apart wait for OP in vain.
+  EXPECT_GE(clock_.peek() - before, 5200000u);
+  EXPECT_LT(clock_.peek() - before, 5300000u);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_ + 1) << "exchange goes on after a failed start";
   EXPECT_FALSE(library.cycle.taskRunning.load());
   EXPECT_EQ(stopDeviceOpTask(library), 0);
@@ -130,6 +134,28 @@ TEST_F(Lifecycle, FailedStartLeavesTheTimerToClose) {
   EXPECT_EQ(closeLibrary(library), 0);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_);
   EXPECT_TRUE(eventually([] { return supervisorThreads() == 0; }));
+}
+
+// Initialisation waits for SAFE-OP with 41 polls 100 ms apart, and does not count failing to
+// reach it as an error.
+TEST_F(Lifecycle, InitWaitsFortyOnePollsForSafeOp) {
+  int32_t devices = 0;
+  uint64_t before = clock_.peek();
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  EXPECT_LT(clock_.peek() - before, 200000u) << "SAFE-OP at the first poll";
+  ASSERT_EQ(closeLibrary(library), 0);
+  // The slaves never see the SAFE-OP request: it reaches them as a PRE-OP request.
+  tap_.rewrite = [](SentDatagram& d) {
+    if (d.command == ecat::kBwr && d.offset == kAlControl && d.data[0] == ecat::al::kSafeOp) {
+      d.data[0] = ecat::al::kPreOp;
+    }
+  };
+  before = clock_.peek();
+  EXPECT_EQ(initLibrary(library, 0, &devices), 0);
+  EXPECT_GE(clock_.peek() - before, 4100000u);
+  EXPECT_LT(clock_.peek() - before, 4200000u);
+  EXPECT_EQ(devices, 3);
+  EXPECT_EQ(alStatus(1), "ok 02 00");
 }
 
 TEST_F(Lifecycle, SupervisionAcknowledgesASafeOpErrorAndReturnsTheSlaveToOp) {
