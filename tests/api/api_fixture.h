@@ -78,6 +78,13 @@ inline void buildSegment(Library& library, const std::vector<FakeDevice>& device
   library.cycle.expectedWkc = 3;
 }
 
+// Numbers the adapters as a program does before ORVX_Init; returns ORVX_GetAdapterInfo's status.
+inline int16_t numberAdapters(Library& library) {
+  int16_t count = 0;
+  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
+  return getAdapterInfo(library, &count, 0, description);
+}
+
 inline uint8_t* outputsOf(Library& library, uint32_t device) {
   return library.master.context.slaves[device + 1].outputs;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/library_api.h"
+#include "api_fixture.h"
 #include "support/sim_link.h"
 #include "support/virtual_clock.h"
 
@@ -57,9 +58,7 @@ class DriveSetup : public ::testing::Test {
     bus.useClock(clock);
     Library library{clock};
     Outcome outcome{};
-    int16_t count = 0;
-    char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-    EXPECT_EQ(getAdapterInfo(library, &count, 0, description), 0);
+    EXPECT_EQ(numberAdapters(library), 0);
     int32_t devices = 0;
     const uint64_t before = clock.peek();
     ::testing::internal::CaptureStdout();
@@ -116,10 +115,8 @@ TEST_F(DriveSetup, EachInitialisationReadsTheListAsItStandsThen) {
   bus->useClock(clock);
   setLinkProvider(bus->provider());
   Library library{clock};
-  int16_t count = 0;
-  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
   writeDriveList(driveLine("1"));
-  ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
+  ASSERT_EQ(numberAdapters(library), 0);
   int32_t devices = 0;
   ASSERT_EQ(initLibrary(library, 0, &devices), 0);
   EXPECT_EQ(library.drives.totalAxes, 1);

@@ -11,6 +11,7 @@
 
 #include "api/library_api.h"
 #include "api/supervisor.h"
+#include "api_fixture.h"
 #include "platform/periodic_timer.h"
 #include "support/eventually.h"
 #include "support/sim_link.h"
@@ -44,10 +45,8 @@ class Lifecycle : public ::testing::Test {
     bus_ = SimBus::create(sim::lineOf(3));
     bus_->useClock(clock_);
     setLinkProvider(tap_.provider(bus_));
-    int16_t count = 0;
-    char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-    ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
-    ASSERT_EQ(count, 1);
+    ASSERT_EQ(numberAdapters(library), 0);
+    ASSERT_EQ(library.adapters.count, 1);
     baselineTimers_ = periodicTimerCount();
   }
   void TearDown() override {
@@ -278,9 +277,7 @@ TEST_F(Lifecycle, MotionModuleRecordsLiveFromInitToClose) {
       "slave plain\n"
       "slave plain vendor=0x00715A3C product=0x00e10003\n");
   setLinkProvider(modules->provider());
-  int16_t count = 0;
-  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-  ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
+  ASSERT_EQ(numberAdapters(library), 0);
   for (int round = 0; round < 2; ++round) {
     int32_t devices = 0;
     ASSERT_EQ(initLibrary(library, 0, &devices), 0);
@@ -299,9 +296,7 @@ TEST_F(Lifecycle, InitReportsARefusedMapping) {
   auto large = SimBus::fromText("slave plain in=8000 out=0 count=17\n");
   large->useClock(clock_);
   setLinkProvider(large->provider());
-  int16_t count = 0;
-  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-  ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
+  ASSERT_EQ(numberAdapters(library), 0);
   int32_t devices = -1;
   EXPECT_EQ(initLibrary(library, 0, &devices), ORVX_ProcessDataTooLarge);
   EXPECT_EQ(devices, 0);
@@ -325,9 +320,7 @@ TEST_F(Lifecycle, InitRefusesAnUnknownAdapterAndASilentSegment) {
   LinkProvider unopenable = tap_.provider(bus_);
   unopenable.open = [](const std::string&) { return std::unique_ptr<FrameLink>(); };
   setLinkProvider(unopenable);
-  int16_t count = 0;
-  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-  ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
+  ASSERT_EQ(numberAdapters(library), 0);
   const uint64_t start = monotonicMicros();
   EXPECT_EQ(initLibrary(library, 0, &devices), 5);
   EXPECT_LT(monotonicMicros() - start, 1000000u) << "a failed open answers at once";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/library_api.h"
+#include "api_fixture.h"
 #include "support/eventually.h"
 #include "support/sim_link.h"
 #include "support/virtual_clock.h"
@@ -33,9 +34,7 @@ class SegmentApi : public ::testing::Test {
     bus_ = SimBus::fromText(kSegment);
     bus_->useClock(clock_);
     setLinkProvider(bus_->provider());
-    int16_t count = 0;
-    char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-    ASSERT_EQ(getAdapterInfo(library, &count, 0, description), 0);
+    ASSERT_EQ(numberAdapters(library), 0);
     int32_t devices = 0;
     ASSERT_EQ(initLibrary(library, 0, &devices), 0);
     ASSERT_EQ(devices, 3);
