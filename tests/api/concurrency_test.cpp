@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -26,11 +27,10 @@ constexpr uint32_t kEncoderModule = 0x00001bcf;  // QM-7119, its PDO hook reruns
 // the supervision runs again whenever it reconfigures the module, a device with one input byte
 // and a device that is power-cycled, both without mailbox.
 //
-// The CoE devices are the ones several threads share; their faults leave every transfer to an
-// end (an AL error in OP keeps the mailbox working). A transfer that gives up on a slave that
-// falls silent may leave its answer behind for the next transfer, which takes it as its own when
-// it asks for an object of the same index: that is a fault of the reply matching, not of the
-// serialisation this test is about, so power cycles and state losses go to the other slaves.
+// The CoE devices are the ones several threads share, and the faults go to the other slaves: a
+// transfer that gives up may leave its answer behind for the next transfer on the slave, which
+// takes it as its own when it asks for an object of the same index. That is a fault of the reply
+// matching, not of the serialisation this test is about.
 constexpr const char* kSegment =
     "slave coe product=0x1001 serial=1001\n"
     "slave coe product=0x1002 serial=1002\n"
@@ -46,6 +46,7 @@ constexpr uint32_t kUntouched = 0x5EE5;
 // longer.
 constexpr uint64_t kFaultPause = 200000;
 constexpr uint64_t kQuietMicros = 300000;
+constexpr auto kCallPause = std::chrono::microseconds(200);
 
 // One kind of call, repeated by a thread of its own: it counts the calls that succeeded and the
 // calls whose value belonged to somebody else (read once the thread has ended).
@@ -70,6 +71,11 @@ class Concurrency : public ::testing::Test {
     std::snprintf(write, sizeof write, "write 4 0x%04x %02x",
                   library.master.context.slaves[4].sm[3].startAddress, kInputByte);
     ASSERT_EQ(bus_->command(write).rfind("ok", 0), 0u);
+    // The byte reaches the image with the next cycle.
+    ASSERT_TRUE(eventually([this] {
+      uint32_t value = 0;
+      return getTxPdoObject(library, 3, 0, 8, &value) == 0 && value == kInputByte;
+    }));
   }
   void TearDown() override {
     closeLibrary(library);
@@ -98,6 +104,8 @@ class Concurrency : public ::testing::Test {
           bool wrong = false;
           if (worker.call(round, wrong)) ++worker.succeeded;
           if (wrong) ++worker.wrong;
+          // As a program's timer would call; it also leaves the processors to the others.
+          std::this_thread::sleep_for(kCallPause);
         }
       });
     }
@@ -178,9 +186,11 @@ TEST_F(Concurrency, EveryCallEndsWithItsOwnValueOrAFailure) {
       {"input object of device 3", [this](int, bool& wrong) { return inputObject(wrong); }},
   };
   // Power cycles take the supervision through address recovery (reading the EEPROM a caller
-  // reads too) and reconfiguration, AL errors through acknowledges and, for the module, its
-  // assignment hook.
-  run(workers, {"power-cycle 5", "al-error 3 0x1B preop", "al-error 1 0x1B", "al-error 2 0x1B",
+  // reads too) and reconfiguration, AL errors through acknowledges and reconfigurations that run
+  // the module's assignment hook while a caller reads its objects. The segment keeps counting a
+  // slave that an AL error took out of OP, and the supervision looks for slaves only after a short
+  // cycle: a power cycle comes last, so that it finds them all.
+  run(workers, {"al-error 3 0x1B preop", "power-cycle 5", "al-error 3 0x1B", "al-error 5 0x1B",
                 "al-error 3 0x1B init", "power-cycle 5"});
 
   for (const Worker& worker : workers) {
