@@ -52,19 +52,18 @@ class DriveSetup : public ::testing::Test {
 
   // One program run: a library of its own initialises with `driveList` in the current directory,
   // starts cyclic operation and closes.
-  static Outcome run(SimBus& bus, const std::string& driveList) {
+  Outcome run(SimBus& bus, const std::string& driveList) {
     writeDriveList(driveList);
-    VirtualClock clock;
-    bus.useClock(clock);
-    Library library{clock};
+    bus.useClock(clock_);
+    Library library{clock_};
     Outcome outcome{};
     EXPECT_EQ(numberAdapters(library), 0);
     int32_t devices = 0;
-    const uint64_t before = clock.peek();
+    const uint64_t before = clock_.peek();
     ::testing::internal::CaptureStdout();
     outcome.init = initLibrary(library, 0, &devices);
     outcome.printed = ::testing::internal::GetCapturedStdout();
-    outcome.initMicros = clock.peek() - before;
+    outcome.initMicros = clock_.peek() - before;
     outcome.axes = library.drives.totalAxes;
     outcome.start = startDeviceOpTask(library, 2, 3);
     closeLibrary(library);
@@ -73,10 +72,11 @@ class DriveSetup : public ::testing::Test {
 
   std::filesystem::path previous_;
   std::filesystem::path dir_;
+  VirtualClock clock_;  // of the library and of the segment, which outlives a run
 };
 
 TEST_F(DriveSetup, ALineThatDoesNotFitTheDriveHarmsNeitherItsRunNorTheNext) {
-  const Outcome fitting = [] {
+  const Outcome fitting = [this] {
     auto bus = SimBus::fromText(kSegment);
     setLinkProvider(bus->provider());
     return run(*bus, driveLine("1"));
@@ -111,10 +111,9 @@ TEST_F(DriveSetup, ALineThatDoesNotFitTheDriveHarmsNeitherItsRunNorTheNext) {
 
 TEST_F(DriveSetup, EachInitialisationReadsTheListAsItStandsThen) {
   auto bus = SimBus::fromText(kSegment);
-  VirtualClock clock;
-  bus->useClock(clock);
+  bus->useClock(clock_);
   setLinkProvider(bus->provider());
-  Library library{clock};
+  Library library{clock_};
   writeDriveList(driveLine("1"));
   ASSERT_EQ(numberAdapters(library), 0);
   int32_t devices = 0;

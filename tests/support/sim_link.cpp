@@ -87,6 +87,7 @@ int SimBus::receive(sim::End end, uint8_t* buffer, size_t capacity) {
 void SimBus::useClock(Clock& clock) {
   std::lock_guard<std::mutex> lock(mutex_);
   clock_ = &clock;
+  segment_.setClock([&clock] { return clock.nowMicros() * 1000; });
 }
 
 sim::FrameQueue::Clock::time_point SimBus::now() {

@@ -49,8 +49,9 @@ class SimBus final : public std::enable_shared_from_this<SimBus>, private sim::F
   }
   // Frames waiting at `end` (due or not).
   size_t pending(sim::End end);
-  // Delayed frames fall due on `clock` from now on (the system clock until this is called); a
-  // master on a virtual clock needs its segment on the same one.
+  // The segment's time (delayed frames, state changes that take a while, distributed clocks,
+  // moving axes) runs on `clock` from now on (the host's monotonic time until this is called); a
+  // master on a virtual clock needs its segment on the same one. The clock must outlive the bus.
   void useClock(Clock& clock);
 
   // FrameLink operations of the links, by end.
