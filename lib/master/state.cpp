@@ -109,14 +109,21 @@ int readState(MasterContext& context) {
 }
 
 int writeState(MasterContext& context, uint16_t slave, uint16_t state) {
+  if (!isSlaveNumber(slave)) return 0;
+  int workingCounter;
   if (slave == 0) {
     uint8_t word[2];
     writeLe16(word, state);
-    return bwr(*context.port, 0, ecat::reg::kAlControl, sizeof word, word, timeoutReturn3);
+    workingCounter =
+        bwr(*context.port, 0, ecat::reg::kAlControl, sizeof word, word, timeoutReturn3);
+  } else {
+    const SlaveGuard guard(context, slave);
+    workingCounter = requestState(context, slave, state, timeoutReturn3);
   }
-  if (!isSlaveNumber(slave)) return 0;
-  const SlaveGuard guard(context, slave);
-  return requestState(context, slave, state, timeoutReturn3);
+  // Until the next state read, the record shows what was asked for: a segment sent to INIT is no
+  // longer taken for operational.
+  setSlaveState(context.slaves[slave], state);
+  return workingCounter;
 }
 
 int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint32_t timeout) {

@@ -14,7 +14,8 @@ namespace orvx {
 int readState(MasterContext& context);
 
 // Requests `state` from the slave (its AL control register); slave 0 broadcasts the request to
-// every slave. Returns the working counter.
+// every slave. The record's `state` shows the request until the next state read. Returns the
+// working counter.
 int writeState(MasterContext& context, uint16_t slave, uint16_t state);
 
 // Polls the slave's AL status (all slaves ORed for slave 0) until its state is `requested` or

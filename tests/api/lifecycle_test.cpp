@@ -93,6 +93,9 @@ TEST_F(Lifecycle, InitStartStopClose) {
   ASSERT_EQ(stopDeviceOpTask(library), 0);
   EXPECT_EQ(periodicTimerCount(), baselineTimers_);
   EXPECT_EQ(alStatus(2), "ok 01 00");
+  ASSERT_EQ(getMasterState(library, &responding, &respondingCount, &segmentState, &workingCounter),
+            0);
+  EXPECT_EQ(segmentState, 1) << "the segment is no longer taken for operational";
   ASSERT_EQ(closeLibrary(library), 0);
   EXPECT_EQ(getMasterState(library, &responding, &respondingCount, &segmentState, &workingCounter),
             51);
