@@ -46,15 +46,15 @@ bool mapSegment(const std::string& interface, Mapped& m) {
   m.context->port = m.port.get();
   if (openPort(*m.port, interface.c_str(), false) != 1) return failed("cannot open the adapter");
   if (configInit(*m.context, false) < 1) return failed("no slaves");
-  m.imageBytes = configMapGroup(*m.context, m.image.data(), m.image.size(), 0);
-  if (m.imageBytes == 0) return failed("no process data mapped");
+  const int mapped = configMapGroup(*m.context, m.image.data(), m.image.size(), 0);
+  if (mapped <= 0) return failed("no process data mapped");
+  m.imageBytes = static_cast<uint32_t>(mapped);
   if (stateCheck(*m.context, 0, ecat::al::kSafeOp, timeoutState) != ecat::al::kSafeOp) {
     return failed("SAFE-OP not reached");
   }
   const GroupRecord& group = m.context->groups[0];
   m.expectedWkc = 2 * group.expectedOutputWkc + group.expectedInputWkc;
-  m.context->slaves[0].state = ecat::al::kOp;
-  writeState(*m.context, 0);
+  writeState(*m.context, 0, ecat::al::kOp);
   for (int i = 0; i < 100; ++i) {
     sendProcessData(*m.context, 0, false);
     receiveProcessData(*m.context, 0, kCycleTimeout);
@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
     }
     cycles.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
-  m.context->slaves[0].state = ecat::al::kInit;
-  writeState(*m.context, 0);
+  writeState(*m.context, 0, ecat::al::kInit);
   closePort(*m.port);
 
   std::vector<double> floor = bench::rawPingPong(master, sim, rounds);

@@ -1,6 +1,6 @@
 #include "return_code_names.h"
 
-#include <array>
+#include "Orvxlib.h"
 
 namespace orvx::cli {
 namespace {
@@ -10,47 +10,9 @@ struct CodeName {
   const char* name;
 };
 
-constexpr std::array<CodeName, 39> kCodeNames{{
-    {0, "Ok"},
-    {1, "VersionUnavailable"},
-    {2, "DeviceOutOfRange"},
-    {3, "AdapterOutOfRange"},
-    {4, "NoDevice"},
-    {5, "AdapterOpenFailed"},
-    {6, "NoAdapter"},
-    {7, "ThreadStartFailed"},
-    {9, "NotOperational"},
-    {12, "DeviceIdWriteFailed"},
-    {13, "DeviceIdOutOfRange"},
-    {14, "NoSuchChannels"},
-    {15, "FirmwareFileReadFailed"},
-    {51, "NotInitialised"},
-    {54, "DeviceNotPresent"},
-    {55, "ChannelOutOfRange"},
-    {56, "InvalidArgument"},
-    {57, "TaskNotRunning"},
-    {58, "WrongDeviceKind"},
-    {61, "BusFault"},
-    {62, "NoMailboxResponse"},
-    {63, "MailboxTransferError"},
-    {64, "BootStateNotReached"},
-    {65, "FirmwareTransferFailed"},
-    {-255, "LoadDefaultInProgress"},
-    {-201, "AxisStateRejected"},
-    {-114, "InvalidHomingMode"},
-    {-113, "ZeroMotionArgument"},
-    {-112, "LoadDefaultNoReadback"},
-    {-111, "LoadDefaultCounterStuck"},
-    {-110, "LoadDefaultModuleFailed"},
-    {-109, "LoadDefaultNoOp"},
-    {-108, "LoadDefaultNoPreOp"},
-    {-107, "AxisOutOfRange"},
-    {-105, "MicroStepOutOfRange"},
-    {-104, "AxisInError"},
-    {-103, "AxisFault"},
-    {-102, "AxisNotReady"},
-    {-101, "AxisBusy"},
-}};
+#define ORVX_CODE_NAME(name, code, meaning) {code, #name},
+constexpr CodeName kCodeNames[] = {ORVX_STATUS_CODES(ORVX_CODE_NAME)};
+#undef ORVX_CODE_NAME
 
 }  // namespace
 

@@ -1,5 +1,4 @@
-// Names of the library's status codes for orvx's messages. libOrvxlib.so exports no function
-// that names its codes, so this table mirrors the list in Orvxlib.h.
+// Names of the library's status codes for orvx's messages, made from the list in Orvxlib.h.
 #pragma once
 
 #include <cstdint>

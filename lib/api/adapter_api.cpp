@@ -3,13 +3,11 @@
 #include <thread>
 #include <vector>
 
-#include "Orvxlib.h"
-#include "api/library_state.h"
+#include "api/library_api.h"
 #include "api/return_codes.h"
 #include "master/adapters.h"
 
-using namespace orvx;
-
+namespace orvx {
 namespace {
 
 constexpr char kWanMiniport[] = "WAN Miniport";
@@ -28,7 +26,7 @@ void copyText(char* target, size_t size, const char* source, size_t sourceSize) 
 // Numbers the usable adapters, stores their names and hands out the description of number
 // `wanted`. Returns how many were kept.
 uint16_t numberAdapters(const std::vector<AdapterEntry>& entries, uint16_t wanted,
-                        char* description, LibraryState& state) {
+                        char* description, AdapterTable& adapters) {
   uint16_t kept = 0;
   for (const AdapterEntry& entry : entries) {
     if (kept == kMaxAdapters) break;
@@ -37,7 +35,7 @@ uint16_t numberAdapters(const std::vector<AdapterEntry>& entries, uint16_t wante
       copyText(description, ORVX_ADAPTER_DESCRIPTION_SIZE, entry.description,
                sizeof(entry.description));
     }
-    AdapterName& name = state.adapterNames[kept];
+    AdapterName& name = adapters.names[kept];
     copyText(name.data(), name.size(), entry.name, sizeof(entry.name));
     ++kept;
     std::this_thread::yield();
@@ -47,26 +45,26 @@ uint16_t numberAdapters(const std::vector<AdapterEntry>& entries, uint16_t wante
 
 }  // namespace
 
-extern "C" ORVX_API int16_t ORVX_GetAdapterInfo(int16_t* count, uint16_t adapterNo,
-                                                char* description) {
+int16_t getAdapterInfo(Library& library, int16_t* count, uint16_t adapterNo, char* description) {
   if (count == nullptr || description == nullptr) return status(ReturnCode::InvalidArgument);
-  LibraryState& state = libraryState();
-  for (AdapterName& name : state.adapterNames) name.fill('\0');
+  AdapterTable& adapters = library.adapters;
+  for (AdapterName& name : adapters.names) name.fill('\0');
   std::vector<AdapterEntry> entries;
   uint16_t kept =
-      findAdapters(entries) ? numberAdapters(entries, adapterNo, description, state) : 0;
+      findAdapters(entries) ? numberAdapters(entries, adapterNo, description, adapters) : 0;
   // The name table is empty now, so a count left from an earlier call would point ORVX_Init at
   // adapters that no longer have a name.
-  state.adapterCount = kept;
+  adapters.count = kept;
   if (kept == 0) return status(ReturnCode::NoAdapter);
   *count = static_cast<int16_t>(kept);
-  if (state.driveList.count == 0) readDriveListFile(kDriveListFile, state.driveList);
   return status(ReturnCode::Ok);
 }
 
-extern "C" ORVX_API int16_t ORVX_SetRedundantAdapter(uint16_t adapterNo) {
-  LibraryState& state = libraryState();
-  if (adapterNo >= state.adapterCount) return status(ReturnCode::AdapterOutOfRange);
-  state.redundantAdapter = static_cast<int8_t>(adapterNo);
+int16_t setRedundantAdapter(Library& library, uint16_t adapterNo) {
+  AdapterTable& adapters = library.adapters;
+  if (adapterNo >= adapters.count) return status(ReturnCode::AdapterOutOfRange);
+  adapters.redundant = static_cast<int8_t>(adapterNo);
   return status(ReturnCode::Ok);
 }
+
+}  // namespace orvx

@@ -2,14 +2,14 @@
 
 namespace orvx {
 
-void runLoadDefaultStep(LibraryState&, uint16_t) {}
+void runLoadDefaultStep(Library&, uint16_t) {}
 
-void snapshotAxisInputs(LibraryState&) {}
+void snapshotAxisInputs(Library&) {}
 
-void runMotionModuleStep(LibraryState&, uint16_t) {}
+void runMotionModuleStep(Library&, uint16_t) {}
 
-void runDriveAxisStep(LibraryState&, uint16_t) {}
+void runDriveAxisStep(Library&, uint16_t) {}
 
-void writeBackAxisOutputs(LibraryState&) {}
+void writeBackAxisOutputs(Library&) {}
 
 }  // namespace orvx

@@ -8,24 +8,24 @@
 
 #include <cstdint>
 
-#include "api/library_state.h"
-
 namespace orvx {
+
+struct Library;
 
 // The load-default step of a motion module whose load-default sequence is running; called for
 // every such module in every tick, before the operation checks.
-void runLoadDefaultStep(LibraryState& state, uint16_t device);
+void runLoadDefaultStep(Library& library, uint16_t device);
 
 // Copies each CiA 402 axis's input block before the per-device steps run.
-void snapshotAxisInputs(LibraryState& state);
+void snapshotAxisInputs(Library& library);
 
 // Per-axis status, start, stop, homing and fault handling of one motion module.
-void runMotionModuleStep(LibraryState& state, uint16_t device);
+void runMotionModuleStep(Library& library, uint16_t device);
 
 // The CiA 402 command state machine of each axis of one listed drive.
-void runDriveAxisStep(LibraryState& state, uint16_t device);
+void runDriveAxisStep(Library& library, uint16_t device);
 
 // Copies each CiA 402 axis's output image into the process data after the per-device steps.
-void writeBackAxisOutputs(LibraryState& state);
+void writeBackAxisOutputs(Library& library);
 
 }  // namespace orvx

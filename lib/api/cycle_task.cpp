@@ -1,11 +1,9 @@
 #include "api/cycle_task.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "api/axis_steps.h"
 #include "api/model_table.h"
-#include "api/motion_module_state.h"
 #include "api/process_image.h"
 #include "api/product_codes.h"
 #include "master/process_data.h"
@@ -18,82 +16,82 @@ constexpr size_t kAbsEncoderBlock = 10;
 constexpr uint8_t kCountWhenSet = 0x08;    // state bit 3
 constexpr uint8_t kCountWhenClear = 0x04;  // state bit 2
 
-void exchangeProcessData(MasterContext& context, LibraryState& state) {
+void exchangeProcessData(MasterContext& context, CycleState& cycle) {
   // A segment without process data has nothing to miss: its cycle is complete at 0.
   if (sendProcessData(context, 0, false) == 0) {
-    state.lastWkc.store(0);
+    cycle.lastWkc.store(0);
     return;
   }
-  state.lastWkc.store(receiveProcessData(context, 0, kCycleReceiveTimeout));
+  cycle.lastWkc.store(receiveProcessData(context, 0, kCycleReceiveTimeout));
 }
 
-bool loadDefaultRunning(const LibraryState& state, uint16_t device) {
-  const AdapterRecord& adapter = state.adapters[state.chosenAdapter];
-  if (adapter.open == 0 || adapter.motionModules == nullptr) return false;
-  if (!product::isMotionModule(state.deviceProductCode[device])) return false;
-  if (state.devices[device].vendorId != kMakerVendorId) return false;
-  const uint16_t index = state.motionModuleIndex[device];
-  return index < state.motionModuleCount && adapter.motionModules[index].loadDefaultBusy != 0;
+bool loadDefaultRunning(Library& library, uint16_t device) {
+  if (library.adapters.chosenRecord().open == 0) return false;
+  if (!product::isMotionModule(library.devices.productCode[device])) return false;
+  if (library.devices.records[device].vendorId != kMakerVendorId) return false;
+  const MotionModuleState* module = library.motion.moduleOf(device);
+  return module != nullptr && module->loadDefaultBusy != 0;
 }
 
-void runDeviceStep(MasterInstance& master, LibraryState& state, uint16_t device) {
-  const uint32_t code = state.deviceProductCode[device];
+void runDeviceStep(Library& library, uint16_t device) {
+  const uint32_t code = library.devices.productCode[device];
   if (product::isMotionModule(code)) {
-    runMotionModuleStep(state, device);
+    runMotionModuleStep(library, device);
   } else if (product::isAbsoluteEncoderModule(code)) {
-    updateAbsEncoderCheckCounts(master, state, device);
-  } else if (state.driveAxisCount[device] != 0) {
-    runDriveAxisStep(state, device);
+    updateAbsEncoderCheckCounts(library, device);
+  } else if (library.drives.axisCount[device] != 0) {
+    runDriveAxisStep(library, device);
   }
 }
 
-void runOperation(MasterInstance& master, LibraryState& state, uint16_t devices) {
-  watchWorkingCounter(state);
-  if (state.totalAxes != 0) snapshotAxisInputs(state);
-  for (uint16_t device = 0; device < devices; ++device) runDeviceStep(master, state, device);
-  if (state.totalAxes != 0) writeBackAxisOutputs(state);
+void runOperation(Library& library, uint16_t devices) {
+  watchWorkingCounter(library);
+  const bool axes = library.drives.totalAxes != 0;
+  if (axes) snapshotAxisInputs(library);
+  for (uint16_t device = 0; device < devices; ++device) runDeviceStep(library, device);
+  if (axes) writeBackAxisOutputs(library);
 }
 
 }  // namespace
 
-void cycleTick() {
-  cycleTick(masterInstance(), libraryState());
-}
-
-void cycleTick(MasterInstance& master, LibraryState& state) {
-  const uint16_t devices = std::min<uint16_t>(state.adapters[state.chosenAdapter].deviceCount,
+void cycleTick(Library& library) {
+  CycleState& cycle = library.cycle;
+  const uint16_t devices = std::min<uint16_t>(library.adapters.chosenRecord().deviceCount,
                                               static_cast<uint16_t>(kMaxDevices));
-  while (!state.libraryLock.tryEnter()) std::this_thread::yield();
-  state.exchangeInProgress.store(true, std::memory_order_release);
-  exchangeProcessData(master.context, state);
+  // Waits asleep while a caller holds the lock; the lock lends the caller the tick's priority
+  // meanwhile, so the wait is as short as the caller's image access.
+  cycle.libraryLock.enter();
+  cycle.exchangeInProgress.store(true, std::memory_order_release);
+  exchangeProcessData(library.master.context, cycle);
   for (uint16_t device = 0; device < devices; ++device) {
-    if (loadDefaultRunning(state, device)) runLoadDefaultStep(state, device);
+    if (loadDefaultRunning(library, device)) runLoadDefaultStep(library, device);
   }
-  if (state.inOperation.load()) runOperation(master, state, devices);
-  state.exchangeInProgress.store(false, std::memory_order_release);
-  state.libraryLock.leave();
+  if (cycle.inOperation.load()) runOperation(library, devices);
+  cycle.exchangeInProgress.store(false, std::memory_order_release);
+  cycle.libraryLock.leave();
 }
 
-void watchWorkingCounter(LibraryState& state) {
-  if (state.loadDefaultActive.load() != 0) return;
-  if (state.lastWkc.load() >= state.expectedWkc.load()) {
-    state.busFault.store(false);
-    state.faultEdge.store(false);
-    state.lowWkcCount.store(0);
+void watchWorkingCounter(Library& library) {
+  if (library.motion.loadDefaultActive.load() != 0) return;
+  CycleState& cycle = library.cycle;
+  if (cycle.lastWkc.load() >= cycle.expectedWkc.load()) {
+    cycle.busFault.store(false);
+    cycle.faultEdge.store(false);
+    cycle.lowWkcCount.store(0);
     return;
   }
-  const uint32_t count = state.lowWkcCount.load() + 1;
-  state.lowWkcCount.store(count);
-  if (count > state.lowWkcTolerance.load()) {
-    state.faultEdge.store(!state.busFault.load());
-    state.busFault.store(true);
+  const uint32_t count = cycle.lowWkcCount.load() + 1;
+  cycle.lowWkcCount.store(count);
+  if (count > cycle.lowWkcTolerance.load()) {
+    cycle.faultEdge.store(!cycle.busFault.load());
+    cycle.busFault.store(true);
   }
 }
 
-void updateAbsEncoderCheckCounts(MasterInstance& master, LibraryState& state, uint16_t device) {
-  const size_t channels = state.deviceProductCode[device] == product::kQm7202 ? 4 : 2;
-  const ImageSpan inputs = deviceInputs(master, device);
-  auto& counts = state.absEncoderCheckCounts[device];
+void updateAbsEncoderCheckCounts(Library& library, uint16_t device) {
+  const size_t channels = library.devices.productCode[device] == product::kQm7202 ? 4 : 2;
+  const ImageSpan inputs = deviceInputs(library.master, device);
+  auto& counts = library.encoders.absCheckCounts[device];
   for (size_t channel = 0; channel < channels; ++channel) {
     const size_t at = kAbsEncoderBlock * channel;
     if (!inputs.holds(at, 1)) break;
@@ -105,16 +103,17 @@ void updateAbsEncoderCheckCounts(MasterInstance& master, LibraryState& state, ui
   }
 }
 
-bool startCycleTimer(LibraryState& state, uint16_t periodMs) {
-  stopCycleTimer(state);
-  state.timerId = periodicTimerStart(std::max<uint16_t>(periodMs, 1), [] { cycleTick(); });
-  return state.timerId != 0;
+bool startCycleTimer(Library& library, uint16_t periodMs) {
+  stopCycleTimer(library);
+  library.cycle.timerId =
+      periodicTimerStart(std::max<uint16_t>(periodMs, 1), [&library] { cycleTick(library); });
+  return library.cycle.timerId != 0;
 }
 
-void stopCycleTimer(LibraryState& state) {
-  if (state.timerId == 0) return;
-  periodicTimerStop(state.timerId);
-  state.timerId = 0;
+void stopCycleTimer(Library& library) {
+  if (library.cycle.timerId == 0) return;
+  periodicTimerStop(library.cycle.timerId);
+  library.cycle.timerId = 0;
 }
 
 }  // namespace orvx

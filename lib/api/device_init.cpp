@@ -5,7 +5,6 @@
 
 #include "api/device_record.h"
 #include "api/model_table.h"
-#include "api/motion_module_state.h"
 #include "api/pdo_assign.h"
 #include "api/process_image.h"
 #include "api/product_codes.h"
@@ -13,7 +12,6 @@
 #include "master/dc.h"
 #include "master/scan.h"
 #include "master/state.h"
-#include "platform/clock.h"
 
 namespace orvx {
 namespace {
@@ -23,34 +21,41 @@ constexpr uint32_t kStatePollPause = 100000;
 constexpr size_t kAxisExtraOffset = 19;
 
 // A listed drive takes the next axis numbers, if all of its axes still fit.
-void classifyDrive(const SlaveRecord& slave, LibraryState& state, size_t device) {
-  const DriveEntry* entry = findDrive(state.driveList, slave.vendorId, slave.productCode);
-  if (entry == nullptr || state.totalAxes + entry->axisCount > kMaxAxes) return;
-  state.driveAxisCount[device] = entry->axisCount;
-  state.driveKind[device] = driveKindOf(*entry);
-  state.firstAxis[device] = state.totalAxes;
-  state.totalAxes = static_cast<uint16_t>(state.totalAxes + entry->axisCount);
+void classifyDrive(Library& library, const SlaveRecord& slave, size_t device) {
+  DriveAxes& drives = library.drives;
+  const DriveEntry* entry = findDrive(library.devices.driveList, slave.vendorId, slave.productCode);
+  if (entry == nullptr || drives.totalAxes + entry->axisCount > kMaxAxes) return;
+  drives.axisCount[device] = entry->axisCount;
+  drives.kind[device] = driveKindOf(*entry);
+  drives.firstAxis[device] = drives.totalAxes;
+  drives.totalAxes = static_cast<uint16_t>(drives.totalAxes + entry->axisCount);
 }
 
-void pointAxes(MasterInstance& master, LibraryState& state, size_t device) {
-  const uint16_t first = state.firstAxis[device];
-  const DriveKind kind = state.driveKind[device];
+void pointAxes(Library& library, size_t device) {
+  DriveAxes& drives = library.drives;
+  const uint16_t first = drives.firstAxis[device];
+  const DriveKind kind = drives.kind[device];
   const uint16_t outputSize = axisOutputBlockSize(kind);
   const uint16_t inputSize = axisInputBlockSize(kind);
-  const ImageSpan outputs = deviceOutputs(master, static_cast<uint32_t>(device));
-  const ImageSpan inputs = deviceInputs(master, static_cast<uint32_t>(device));
+  const ImageSpan outputs = deviceOutputs(library.master, static_cast<uint32_t>(device));
+  const ImageSpan inputs = deviceInputs(library.master, static_cast<uint32_t>(device));
   const bool extra = outputSize > kAxisExtraOffset;
-  for (size_t axis = 0; axis < state.driveAxisCount[device]; ++axis) {
+  for (size_t axis = 0; axis < drives.axisCount[device]; ++axis) {
     const size_t global = first + axis;
-    state.axisDevice[global] = static_cast<uint8_t>(device);
+    drives.axisDevice[global] = static_cast<uint8_t>(device);
     if (outputs.holds(axis * outputSize, outputSize)) {
-      state.axisRxBlock[global] = outputs.data + axis * outputSize;
-      if (extra) state.axisRxExtra[global] = state.axisRxBlock[global] + kAxisExtraOffset;
+      drives.rxBlock[global] = outputs.data + axis * outputSize;
+      if (extra) drives.rxExtra[global] = drives.rxBlock[global] + kAxisExtraOffset;
     }
     if (inputs.holds(axis * inputSize, inputSize)) {
-      state.axisTxBlock[global] = inputs.data + axis * inputSize;
+      drives.txBlock[global] = inputs.data + axis * inputSize;
     }
   }
+}
+
+void moveRecords(ErrorRing& from, ErrorRing& to) {
+  ErrorRecord record;
+  while (from.popError(record)) to.pushError(record);
 }
 
 // Errors the scan and the mapping left behind are shown once, to standard output.
@@ -63,76 +68,75 @@ void printPendingErrors(MasterContext& context) {
 
 // Failing to reach SAFE-OP is not an error here; the cyclic start waits for it again.
 void requestSafeOp(MasterContext& context) {
-  context.slaves[0].state = ecat::al::kSafeOp;
-  writeState(context, 0);
+  writeState(context, 0, ecat::al::kSafeOp);
   for (int poll = 0; poll < kSafeOpPolls; ++poll) {
     const int state = readState(context);
-    sleepMicroseconds(kStatePollPause);
+    context.clock().sleepFor(kStatePollPause);
     if (state == ecat::al::kSafeOp) break;
   }
   if (readState(context) != ecat::al::kSafeOp) readState(context);
 }
 
-void allocateMotionModules(LibraryState& state) {
-  AdapterRecord& adapter = state.adapters[state.chosenAdapter];
-  delete[] adapter.motionModules;
-  adapter.motionModules = nullptr;
-  if (state.motionModuleCount != 0) {
-    adapter.motionModules = new MotionModuleState[state.motionModuleCount]();
-  }
+void createMotionModules(MotionState& motion) {
+  motion.modules.reset();
+  if (motion.moduleCount != 0) motion.modules.reset(new MotionModuleState[motion.moduleCount]());
 }
 
 }  // namespace
 
-void resetDeviceTables(LibraryState& state) {
-  state.devices.fill(DeviceRecord{});
-  state.deviceProductCode.fill(0);
-  state.motionModuleIndex.fill(0);
-  state.driveAxisCount.fill(0);
-  state.driveKind.fill(DriveKind::Position);
-  state.firstAxis.fill(kNoAxis);
-  state.axisDevice.fill(0);
-  state.axisTxBlock.fill(nullptr);
-  state.axisRxBlock.fill(nullptr);
-  state.axisRxExtra.fill(nullptr);
-  state.motionModuleCount = 0;
-  state.totalAxes = 0;
-  for (auto& channels : state.absEncoderCheckCounts) {
-    for (auto& counts : channels) counts.fill(0);
-  }
+void resetDeviceTables(Library& library) {
+  library.devices.records.fill(DeviceRecord{});
+  library.devices.productCode.fill(0);
+  library.drives = DriveAxes{};
+  library.motion.moduleCount = 0;
+  library.motion.moduleIndex.fill(0);
+  library.motion.modules.reset();
+  library.encoders = EncoderState{};
 }
 
-void recreateAdapterRecords(LibraryState& state) {
-  for (AdapterRecord& adapter : state.adapters) {
-    delete[] adapter.motionModules;
-    adapter = AdapterRecord{};
-  }
+void recreateAdapterRecords(Library& library) {
+  library.adapters.records.fill(AdapterRecord{});
 }
 
-void classifyDevices(MasterContext& context, LibraryState& state) {
+void forgetSegment(Library& library) {
+  initContext(library.master.context);
+  library.master.image.fill(0);
+  resetDeviceTables(library);
+  recreateAdapterRecords(library);
+  CycleState& cycle = library.cycle;
+  cycle.lastWkc = 0;
+  cycle.expectedWkc = 0;
+  cycle.lowWkcCount = 0;
+  cycle.busFault = false;
+  cycle.faultEdge = false;
+}
+
+void classifyDevices(Library& library) {
+  MasterContext& context = library.master.context;
   const uint16_t count = libraryDeviceCount(context);
   for (size_t device = 0; device < count; ++device) {
     SlaveRecord& slave = slaveOfDevice(context, static_cast<uint32_t>(device));
     const uint32_t code = slave.productCode;
-    state.firstAxis[device] = kNoAxis;
-    state.deviceProductCode[device] = code;
+    library.drives.firstAxis[device] = kNoAxis;
+    library.devices.productCode[device] = code;
     if (product::isMotionModule(code)) {
-      state.motionModuleIndex[device] = state.motionModuleCount++;
-      slave.preOpToSafeOpHook = moduleAssignHook(code);
-    } else if (code == product::kQm7119 || code == product::kQm7204) {
-      slave.preOpToSafeOpHook = moduleAssignHook(code);
+      library.motion.moduleIndex[device] = library.motion.moduleCount++;
+    }
+    if (hasModuleAssignment(code)) {
+      slave.preOpToSafeOpHookEx = moduleAssignHook;
     } else if (!product::isAbsoluteEncoderModule(code)) {
-      classifyDrive(slave, state, device);
-      if (state.firstAxis[device] != kNoAxis) slave.preOpToSafeOpHook = driveAssignHook;
+      classifyDrive(library, slave, device);
+      if (library.drives.firstAxis[device] != kNoAxis) slave.preOpToSafeOpHookEx = driveAssignHook;
     }
   }
 }
 
-void fillDeviceRecords(MasterInstance& master, LibraryState& state) {
-  const uint16_t count = libraryDeviceCount(master.context);
+void fillDeviceRecords(Library& library) {
+  const MasterContext& context = library.master.context;
+  const uint16_t count = libraryDeviceCount(context);
   for (size_t device = 0; device < count; ++device) {
-    const SlaveRecord& slave = slaveOfDevice(master.context, static_cast<uint32_t>(device));
-    DeviceRecord& record = state.devices[device];
+    const SlaveRecord& slave = context.slaves[device + 1];
+    DeviceRecord& record = library.devices.records[device];
     record = DeviceRecord{};
     record.stationAlias = slave.aliasAddress;
     record.vendorId = slave.vendorId;
@@ -142,30 +146,41 @@ void fillDeviceRecords(MasterInstance& master, LibraryState& state) {
     record.inputBits = slave.inputBits;
     applyModelCounts(record);
   }
-  assignImageOffsets(std::span(state.devices.data(), count));
+  assignImageOffsets(std::span(library.devices.records.data(), count));
   for (size_t device = 0; device < count; ++device) {
-    if (state.firstAxis[device] != kNoAxis) pointAxes(master, state, device);
+    if (library.drives.firstAxis[device] != kNoAxis) pointAxes(library, device);
   }
 }
 
-int16_t initialiseDevices(MasterInstance& master, LibraryState& state) {
+int16_t initialiseDevices(Library& library) {
+  MasterInstance& master = library.master;
   MasterContext& context = master.context;
-  resetDeviceTables(state);
-  if (configInit(context, false) <= 0) return status(ReturnCode::NoDevice);
-  classifyDevices(context, state);
+  resetDeviceTables(library);
+  // Read afresh: nothing of an earlier run's drive list may decide how this run sets up drives.
+  readDriveListFile(kDriveListFile, library.devices.driveList, &library.devices.setupReports);
+  if (configInit(context, false) <= 0) {
+    moveRecords(library.devices.setupReports, context.errors);
+    return status(ReturnCode::NoDevice);
+  }
+  classifyDevices(library);
   // Outputs written in an earlier session (perhaps to another segment) must not go out to the
   // devices found now.
   master.image.fill(0);
   // The motion and encoder work items add their fixed per-axis and per-channel offset tables
   // here; until then the modules' blocks are addressed from their constants.
-  configMapGroup(context, master.image.data(), master.image.size(), 0);
+  const int mapped = configMapGroup(context, master.image.data(), master.image.size(), 0);
+  moveRecords(library.devices.setupReports, context.errors);
+  if (mapped == kMappingRefused) {
+    printPendingErrors(context);
+    return status(ReturnCode::ProcessDataTooLarge);
+  }
   configDc(context);
   printPendingErrors(context);
   requestSafeOp(context);
-  state.adapters[state.chosenAdapter].deviceCount = libraryDeviceCount(context);
-  allocateMotionModules(state);
-  fillDeviceRecords(master, state);
-  state.adapters[state.chosenAdapter].open = 1;
+  library.adapters.chosenRecord().deviceCount = libraryDeviceCount(context);
+  createMotionModules(library.motion);
+  fillDeviceRecords(library);
+  library.adapters.chosenRecord().open = 1;
   return status(ReturnCode::Ok);
 }
 

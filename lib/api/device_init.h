@@ -7,29 +7,34 @@
 
 #include <cstdint>
 
-#include "api/library_state.h"
-#include "api/master_instance.h"
+#include "api/library.h"
 
 namespace orvx {
 
-// Returns every per-device and per-axis table to its state before a scan.
-void resetDeviceTables(LibraryState& state);
+// Returns every per-device, per-axis and motion-module table to its state before a scan.
+void resetDeviceTables(Library& library);
 
-// Every adapter record back to closed and empty; motion-module records of an earlier run are
-// released.
-void recreateAdapterRecords(LibraryState& state);
+// Every adapter record back to closed and empty.
+void recreateAdapterRecords(Library& library);
+
+// Forgets everything an initialisation learnt of the segment: slaves, groups, process image,
+// device and axis tables, adapter records and the figures of the last cycles, so that every
+// query answers as before the first initialisation. The adapter numbering, the drive list and
+// the error list stay. Nothing may run on the library meanwhile.
+void forgetSegment(Library& library);
 
 // Records each device's product code and kind: motion-module indices, drive axes (a drive whose
 // axes would take the axis count beyond 16 gets none), and the slave's PDO assignment hook.
-void classifyDevices(MasterContext& context, LibraryState& state);
+void classifyDevices(Library& library);
 
 // Fills the DeviceRecords (identity, sizes, image offsets, model counts) and points each drive
 // axis at its blocks in the process image; a block that does not lie inside the drive's data
 // leaves its pointer null.
-void fillDeviceRecords(MasterInstance& master, LibraryState& state);
+void fillDeviceRecords(Library& library);
 
-// Scans the segment on the open port and initialises every device. Returns 0, or 4 (NoDevice)
-// when no slave answered.
-int16_t initialiseDevices(MasterInstance& master, LibraryState& state);
+// Reads the drive list of the current directory, scans the segment on the open port and
+// initialises every device. Returns 0, 4 (NoDevice) when no slave answered, or
+// 8 (ProcessDataTooLarge) when the mapping refused the process data.
+int16_t initialiseDevices(Library& library);
 
 }  // namespace orvx

@@ -2,25 +2,20 @@
 // the segment, the power module's values and the versions a device reports over CoE.
 #include <cstring>
 
-#include "Orvxlib.h"
+#include "api/library_api.h"
 #include "api/process_image.h"
 #include "api/product_codes.h"
 #include "api/return_codes.h"
 #include "api/sdo_access.h"
 #include "master/byte_order.h"
 
-using namespace orvx;
-
+namespace orvx {
 namespace {
 
 constexpr char kNoDeviceName[] = "None Device";
 constexpr size_t kPaddedTextLength = 20;
 constexpr uint16_t kHardwareVersionObject = 0x1009;
 constexpr uint16_t kSoftwareVersionObject = 0x100A;
-
-bool isDevice(uint32_t device) {
-  return device < libraryDeviceCount();
-}
 
 // 20 blanks and a terminator, the look of an empty name or version field.
 void fillBlank(char* text) {
@@ -29,11 +24,11 @@ void fillBlank(char* text) {
 }
 
 // Uploads a version text (at most 20 bytes, no terminator of its own) over the blanks.
-int16_t uploadVersion(uint32_t device, uint16_t object, char* text) {
-  MasterContext& context = masterContext();
+int16_t uploadVersion(Library& library, uint32_t device, uint16_t object, char* text) {
+  MasterContext& context = library.master.context;
   int size = static_cast<int>(kPaddedTextLength);
-  const int workingCounter = sdoTransport().read(context, static_cast<uint16_t>(device + 1), object,
-                                                 0, false, size, text, kSdoDownloadTimeout);
+  const int workingCounter = library.sdo.read(context, static_cast<uint16_t>(device + 1), object, 0,
+                                              false, size, text, kSdoDownloadTimeout);
   return sdoStatus(context.errors, workingCounter, nullptr);
 }
 
@@ -43,30 +38,29 @@ float scaled(int16_t word, double fullScale) {
 
 }  // namespace
 
-extern "C" ORVX_API int16_t ORVX_GetDeviceInfo(uint32_t device, DeviceRecord* record) {
+int16_t getDeviceInfo(Library& library, uint32_t device, DeviceRecord* record) {
   if (record == nullptr) return status(ReturnCode::InvalidArgument);
-  if (!isDevice(device)) return status(ReturnCode::DeviceOutOfRange);
-  *record = libraryState().devices[device];
+  if (device >= libraryDeviceCount(library)) return status(ReturnCode::DeviceOutOfRange);
+  *record = library.devices.records[device];
   return status(ReturnCode::Ok);
 }
 
-extern "C" ORVX_API int16_t ORVX_GetDeviceName(uint32_t device, char* name) {
+int16_t getDeviceName(Library& library, uint32_t device, char* name) {
   if (name == nullptr) return status(ReturnCode::InvalidArgument);
   std::memcpy(name, kNoDeviceName, sizeof kNoDeviceName);
-  if (!isDevice(device)) return status(ReturnCode::DeviceOutOfRange);
+  if (device >= libraryDeviceCount(library)) return status(ReturnCode::DeviceOutOfRange);
   fillBlank(name);
-  const char* own = slaveOfDevice(masterContext(), device).name;
+  const char* own = slaveOfDevice(library.master.context, device).name;
   const size_t length = strnlen(own, kMaxNameLength);
   std::memcpy(name, own, length);
   name[length] = '\0';
   return status(ReturnCode::Ok);
 }
 
-extern "C" ORVX_API int16_t ORVX_GetDeviceNoByID(uint32_t* device, uint16_t id) {
+int16_t getDeviceNoById(Library& library, uint32_t* device, uint16_t id) {
   if (device == nullptr) return status(ReturnCode::InvalidArgument);
-  const LibraryState& state = libraryState();
-  for (uint32_t candidate = 0; candidate < libraryDeviceCount(); ++candidate) {
-    if (state.devices[candidate].stationAlias == id) {
+  for (uint32_t candidate = 0; candidate < libraryDeviceCount(library); ++candidate) {
+    if (library.devices.records[candidate].stationAlias == id) {
       *device = candidate;
       return status(ReturnCode::Ok);
     }
@@ -74,54 +68,55 @@ extern "C" ORVX_API int16_t ORVX_GetDeviceNoByID(uint32_t* device, uint16_t id) 
   return status(ReturnCode::NoDevice);
 }
 
-extern "C" ORVX_API int16_t ORVX_GetMasterState(int32_t* responding, int32_t* respondingCount,
-                                                int32_t* segmentState, int32_t* workingCounter) {
+int16_t getMasterState(Library& library, int32_t* responding, int32_t* respondingCount,
+                       int32_t* segmentState, int32_t* workingCounter) {
   if (responding == nullptr || respondingCount == nullptr || segmentState == nullptr ||
       workingCounter == nullptr) {
     return status(ReturnCode::InvalidArgument);
   }
-  const LibraryState& state = libraryState();
-  if (state.adapters[state.chosenAdapter].open == 0) return status(ReturnCode::NotInitialised);
-  MasterContext& context = masterContext();
+  if (library.adapters.chosenRecord().open == 0) return status(ReturnCode::NotInitialised);
+  MasterContext& context = library.master.context;
   int32_t present = 0;
   for (int slave = 1; slave <= slaveLimit(context); ++slave) {
     if (!slaveLost(context.slaves[slave])) ++present;
   }
   *respondingCount = present;
   *responding = present != 0 ? 1 : 0;
-  *segmentState = context.slaves[0].state;
-  *workingCounter = state.lastWkc.load();
+  *segmentState = slaveState(context.slaves[0]);
+  *workingCounter = library.cycle.lastWkc.load();
   return status(ReturnCode::Ok);
 }
 
-extern "C" ORVX_API int16_t ORVX_GetDevicePowerInfo(uint32_t device, float* voltage0,
-                                                    float* voltage1, float* current) {
+int16_t getDevicePowerInfo(Library& library, uint32_t device, float* voltage0, float* voltage1,
+                           float* current) {
   if (voltage0 == nullptr || voltage1 == nullptr || current == nullptr) {
     return status(ReturnCode::InvalidArgument);
   }
-  if (!isDevice(device) || libraryState().deviceProductCode[device] != product::kQn4_05) {
+  if (device >= libraryDeviceCount(library) ||
+      library.devices.productCode[device] != product::kQn4_05) {
     return status(ReturnCode::Ok);
   }
-  const ImageSpan inputs = deviceInputs(masterInstance(), device);
+  const ImageSpan inputs = deviceInputs(library.master, device);
   if (!inputs.holds(0, 6)) return status(ReturnCode::Ok);
   // Outside OP or after a short cycle the caller's values stay as they were.
-  if (checkImageAccess(masterContext(), libraryState()) != ImageGate::Open) {
-    return status(ReturnCode::Ok);
-  }
-  const ImageAccess access(libraryState());
+  if (checkImageAccess(library) != ImageGate::Open) return status(ReturnCode::Ok);
+  const ImageAccess access(library);
   *voltage0 = scaled(static_cast<int16_t>(readLe16(inputs.data)), 100.0);
   *voltage1 = scaled(static_cast<int16_t>(readLe16(inputs.data + 2)), 100.0);
   *current = scaled(static_cast<int16_t>(readLe16(inputs.data + 4)), 10.0);
   return status(ReturnCode::Ok);
 }
 
-extern "C" ORVX_API int16_t ORVX_GetDeviceVersion(uint32_t device, char* hardware, char* software) {
+int16_t getDeviceVersion(Library& library, uint32_t device, char* hardware, char* software) {
   if (hardware == nullptr || software == nullptr) return status(ReturnCode::InvalidArgument);
   fillBlank(hardware);
   fillBlank(software);
-  if (!isDevice(device)) return status(ReturnCode::DeviceOutOfRange);
-  if (const int16_t result = uploadVersion(device, kHardwareVersionObject, hardware); result != 0) {
+  if (device >= libraryDeviceCount(library)) return status(ReturnCode::DeviceOutOfRange);
+  if (const int16_t result = uploadVersion(library, device, kHardwareVersionObject, hardware);
+      result != 0) {
     return result;
   }
-  return uploadVersion(device, kSoftwareVersionObject, software);
+  return uploadVersion(library, device, kSoftwareVersionObject, software);
 }
+
+}  // namespace orvx

@@ -1,8 +1,11 @@
 // The PDO assignment and mapping of a listed CiA 402 drive: every axis gets the objects of its
-// DriveKind, at the CiA 402 objects of the first axis plus 0x800 per axis.
+// DriveKind, at the CiA 402 objects of the first axis plus 0x800 per axis. A drive that refuses
+// the assignment (a drive list line that does not fit it) gets its own assignment back: a drive
+// left without one would fail this run and every later run, listed or not.
 #include <array>
 #include <span>
 
+#include "api/library.h"
 #include "api/pdo_assign.h"
 #include "api/sdo_access.h"
 
@@ -39,18 +42,48 @@ size_t inputCount(DriveKind kind) {
   return kind == DriveKind::Position || kind == DriveKind::Velocity ? 6 : 7;
 }
 
+// An assignment object as the drive holds it.
+constexpr size_t kMaxSavedEntries = 32;
+struct SavedAssignment {
+  uint16_t index;
+  bool read = false;  // every subindex was read
+  uint8_t count = 0;
+  std::array<uint16_t, kMaxSavedEntries> entries{};
+};
+
+SavedAssignment readAssignment(Library& library, uint16_t slave, uint16_t index) {
+  SavedAssignment saved{index};
+  uint32_t value = 0;
+  if (uploadValue(library, slave, index, 0, 1, value, nullptr) != 0) return saved;
+  if (value > kMaxSavedEntries) return saved;
+  saved.count = static_cast<uint8_t>(value);
+  for (uint8_t entry = 1; entry <= saved.count; ++entry) {
+    if (uploadValue(library, slave, index, entry, 2, value, nullptr) != 0) return saved;
+    saved.entries[entry - 1] = static_cast<uint16_t>(value);
+  }
+  saved.read = true;
+  return saved;
+}
+
 // Writes with the status rule and keeps the sum of the statuses.
 struct DriveWriter {
-  MasterContext& context;
+  Library& library;
   uint16_t slave;
   int sum = 0;
 
   void write(uint16_t index, uint8_t subIndex, int size, uint32_t value) {
-    sum += downloadValue(context, slave, index, subIndex, size, value, nullptr);
+    sum += downloadValue(library, slave, index, subIndex, size, value, nullptr);
   }
   void u8(uint16_t index, uint8_t subIndex, uint8_t value) { write(index, subIndex, 1, value); }
   void u16(uint16_t index, uint8_t subIndex, uint16_t value) { write(index, subIndex, 2, value); }
   void u32(uint16_t index, uint8_t subIndex, uint32_t value) { write(index, subIndex, 4, value); }
+
+  // An assignment object: cleared, filled, counted.
+  void assignment(const SavedAssignment& saved) {
+    u8(saved.index, 0, 0);
+    for (uint8_t n = 0; n < saved.count; ++n) u16(saved.index, n + 1, saved.entries[n]);
+    u8(saved.index, 0, saved.count);
+  }
 
   // A mapping object: cleared, filled with the entries moved to the axis's objects, counted.
   void mapping(uint16_t pdo, std::span<const uint32_t> entries, uint16_t axis) {
@@ -89,11 +122,23 @@ void assignTx(DriveWriter& writer, uint16_t axes) {
   writer.u8(kTxAssign, 0, static_cast<uint8_t>(axes));
 }
 
+// Puts the drive's own assignment back and says so.
+void restoreAssignment(Library& library, uint16_t slave, uint16_t axes,
+                       const std::array<SavedAssignment, 2>& saved) {
+  if (!saved[0].read || !saved[1].read) return;
+  DriveWriter restorer{library, slave};
+  for (const SavedAssignment& object : saved) restorer.assignment(object);
+  library.devices.setupReports.pushDriveSetupError(slave, 0, axes, kDriveAssignmentRefused);
+}
+
 }  // namespace
 
-int assignDrivePdos(MasterContext& context, uint16_t slave, uint16_t axes, DriveKind kind) {
+int assignDrivePdos(Library& library, uint16_t slave, uint16_t axes, DriveKind kind) {
+  MasterContext& context = library.master.context;
   if (slave < 1 || slave > slaveLimit(context)) return 0;
-  DriveWriter writer{context, slave};
+  const std::array<SavedAssignment, 2> saved = {readAssignment(library, slave, kRxAssign),
+                                                readAssignment(library, slave, kTxAssign)};
+  DriveWriter writer{library, slave};
   assignRx(writer, axes, kind);
   assignTx(writer, axes);
   for (uint16_t axis = 0; axis < axes; ++axis) {
@@ -109,9 +154,10 @@ int assignDrivePdos(MasterContext& context, uint16_t slave, uint16_t axes, Drive
   for (uint16_t axis = 0; axis < axes; ++axis) {
     writer.u16(static_cast<uint16_t>(kControlword + kAxisObjectStride * axis), 0, kFaultReset);
   }
+  if (writer.sum != 0) restoreAssignment(library, slave, axes, saved);
   SlaveRecord& record = context.slaves[slave];
   record.blockLrw = 1;
-  record.preOpToSafeOpHook = nullptr;
+  record.preOpToSafeOpHookEx = nullptr;
   return writer.sum;
 }
 

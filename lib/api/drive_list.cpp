@@ -1,6 +1,7 @@
 #include "api/drive_list.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <string_view>
 
@@ -55,47 +56,45 @@ bool readLine(std::istream& in, std::string& line) {
   return any;
 }
 
-void storeField(DriveEntry& entry, size_t column, uint32_t value) {
-  switch (column) {
-    case 0:
-      entry.vendorId = value;
-      break;
-    case 1:
-      entry.productCode = value;
-      break;
-    case 2:
-      entry.axisCount = std::min<uint8_t>(value & 0xFF, kMaxAxesPerDrive);
-      break;
-    case 3:
-      entry.spare = value & 0xFF;
-      break;
-    case 4:
-      entry.actualTorqueFlag = value == 1;
-      break;
-    case 5:
-      entry.velocityFlag = value == 1;
-      break;
-    case 6:
-      entry.torqueFlag = value == 1;
-      break;
-  }
-}
-
-// Fills the entry at list.count from one line; the count advances once the seventh column is in.
-void parseLine(std::string_view line, DriveList& list) {
-  if (line.empty()) return;
-  if (line.substr(0, line.find(',')) == "VendorID") return;
-  DriveEntry& entry = list.entries[list.count];
+// The seven columns of a line; false for a line with fewer.
+bool splitColumns(std::string_view line, std::array<uint32_t, kDriveColumns>& values) {
   for (size_t column = 0; column < kDriveColumns; ++column) {
-    size_t comma = line.find(',');
-    storeField(entry, column, parseField(line.substr(0, comma)));
-    if (column + 1 == kDriveColumns) {
-      ++list.count;
-      return;
-    }
-    if (comma == std::string_view::npos) return;
+    const size_t comma = line.find(',');
+    values[column] = parseField(line.substr(0, comma));
+    if (column + 1 == kDriveColumns) return true;
+    if (comma == std::string_view::npos) return false;
     line.remove_prefix(comma + 1);
   }
+  return true;
+}
+
+// A drive with no axes, or with an axis count that is no byte at all, is no drive the library
+// can set up: its line is ignored. More than four axes are limited to four. Either is reported.
+bool usableAxisCount(uint32_t axes, uint16_t lineNumber, ErrorRing* errors) {
+  if (axes == 0 || axes > 0xFF) {
+    if (errors != nullptr) errors->pushDriveSetupError(0, lineNumber, axes, kDriveLineRefused);
+    return false;
+  }
+  if (axes > kMaxAxesPerDrive && errors != nullptr) {
+    errors->pushDriveSetupError(0, lineNumber, axes, kDriveAxesLimited);
+  }
+  return true;
+}
+
+// Adds the drive of one line; a line with fewer than seven columns adds nothing.
+void parseLine(std::string_view line, uint16_t lineNumber, DriveList& list, ErrorRing* errors) {
+  if (line.empty()) return;
+  if (line.substr(0, line.find(',')) == "VendorID") return;
+  std::array<uint32_t, kDriveColumns> values{};
+  if (!splitColumns(line, values) || !usableAxisCount(values[2], lineNumber, errors)) return;
+  DriveEntry& entry = list.entries[list.count++];
+  entry.vendorId = values[0];
+  entry.productCode = values[1];
+  entry.axisCount = static_cast<uint8_t>(std::min<uint32_t>(values[2], kMaxAxesPerDrive));
+  entry.spare = static_cast<uint8_t>(values[3]);
+  entry.actualTorqueFlag = values[4] == 1;
+  entry.velocityFlag = values[5] == 1;
+  entry.torqueFlag = values[6] == 1;
 }
 
 }  // namespace
@@ -135,21 +134,21 @@ uint16_t axisInputBlockSize(DriveKind kind) {
   return 17;
 }
 
-void readDriveList(std::istream& in, DriveList& list) {
+void readDriveList(std::istream& in, DriveList& list, ErrorRing* errors) {
   list = DriveList{};
   std::string line;
-  while (list.count < kMaxDriveEntries && readLine(in, line)) parseLine(line, list);
-  // An incomplete last line must not leave half an entry behind the count.
-  if (list.count < kMaxDriveEntries) list.entries[list.count] = DriveEntry{};
+  for (uint16_t number = 1; list.count < kMaxDriveEntries && readLine(in, line); ++number) {
+    parseLine(line, number, list, errors);
+  }
 }
 
-bool readDriveListFile(const std::string& path, DriveList& list) {
+bool readDriveListFile(const std::string& path, DriveList& list, ErrorRing* errors) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     list = DriveList{};
     return false;
   }
-  readDriveList(file, list);
+  readDriveList(file, list, errors);
   return true;
 }
 

@@ -6,15 +6,18 @@
 // after it, any other field as a decimal number (optional sign; digits up to the first other
 // character; an empty field is 0). A line whose first field is exactly "VendorID" is a header.
 // Only the first 127 characters of a line count: the rest of a longer line is discarded, never
-// read as a line of its own. A line with fewer than seven fields leaves its entry incomplete; the
-// next line fills that entry again from its first column. Fields after the seventh are ignored,
-// and so are blank lines.
+// read as a line of its own. A line with fewer than seven fields adds no drive (the next line
+// fills that entry from its first column). Fields after the seventh are ignored, and so are blank
+// lines. A line whose axis count is 0 or above 255 adds no drive, a count above 4 is limited to
+// 4; both are reported as a DriveSetupError.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <istream>
 #include <string>
+
+#include "master/error_ring.h"
 
 namespace orvx {
 
@@ -26,7 +29,7 @@ inline constexpr const char* kDriveListFile = "./DriveInfo.csv";
 struct DriveEntry {
   uint32_t vendorId = 0;
   uint32_t productCode = 0;
-  uint8_t axisCount = 0;  // low byte of the file's value, at most 4
+  uint8_t axisCount = 0;  // 1 to 4
   uint8_t spare = 0;
   uint8_t actualTorqueFlag = 0;  // the input block carries torque actual value (0x6077)
   uint8_t velocityFlag = 0;      // the output block carries target velocity (0x60FF)
@@ -52,10 +55,11 @@ DriveKind driveKindOf(const DriveEntry& entry);
 uint16_t axisOutputBlockSize(DriveKind kind);
 uint16_t axisInputBlockSize(DriveKind kind);
 
-// Replaces `list` with the drives read from `in` (at most 100).
-void readDriveList(std::istream& in, DriveList& list);
+// Replaces `list` with the drives read from `in` (at most 100); a line ignored or limited for its
+// axis count is reported into `errors` when given (line numbers count from 1).
+void readDriveList(std::istream& in, DriveList& list, ErrorRing* errors = nullptr);
 // As above from a file; returns false and leaves `list` empty when the file cannot be opened.
-bool readDriveListFile(const std::string& path, DriveList& list);
+bool readDriveListFile(const std::string& path, DriveList& list, ErrorRing* errors = nullptr);
 
 // The first entry with this vendor ID and product code, or nullptr.
 const DriveEntry* findDrive(const DriveList& list, uint32_t vendorId, uint32_t productCode);

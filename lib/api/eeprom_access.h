@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/master_instance.h"
+#include "api/library.h"
 
 namespace orvx {
 
@@ -14,6 +14,6 @@ inline constexpr uint32_t kMaxEepromReadBytes = 32768;
 // access and reads the first `count` bytes into `buffer` (exactly `count` bytes are stored; a
 // failed access stores zeros). Does nothing for a device not below the device count, a count
 // above kMaxEepromReadBytes, or while the port is closed.
-void readEeprom(MasterInstance& master, uint16_t device, uint32_t count, uint8_t* buffer);
+void readEeprom(Library& library, uint16_t device, uint32_t count, uint8_t* buffer);
 
 }  // namespace orvx

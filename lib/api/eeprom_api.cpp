@@ -1,6 +1,5 @@
-#include "Orvxlib.h"
 #include "api/eeprom_access.h"
-#include "api/master_instance.h"
+#include "api/library_api.h"
 #include "api/return_codes.h"
 #include "master/byte_order.h"
 #include "master/datagram_services.h"
@@ -28,13 +27,16 @@ uint32_t accessSize(NetPort& port, uint16_t position) {
 
 }  // namespace
 
-void readEeprom(MasterInstance& master, uint16_t device, uint32_t count, uint8_t* buffer) {
+void readEeprom(Library& library, uint16_t device, uint32_t count, uint8_t* buffer) {
+  MasterInstance& master = library.master;
   MasterContext& context = master.context;
   if (device >= libraryDeviceCount(context) || count > kMaxEepromReadBytes) return;
   if (!master.portOpen.load()) return;
   NetPort& port = master.port;
-  // Auto-increment address of slave device + 1.
+  // Auto-increment address of slave device + 1, which the reads address by position: they hold
+  // its lock themselves.
   const auto position = static_cast<uint16_t>(0u - device);
+  const SlaveGuard guard(context, static_cast<uint16_t>(device + 1));
   takeEeprom(port, position);
   const uint32_t step = accessSize(port, position);
   for (uint32_t offset = 0; offset < count; offset += step) {
@@ -46,12 +48,10 @@ void readEeprom(MasterInstance& master, uint16_t device, uint32_t count, uint8_t
   }
 }
 
-}  // namespace orvx
-
-using namespace orvx;
-
-extern "C" ORVX_API int16_t ORVX_ReadEEP(uint16_t device, uint16_t byteCount, uint8_t* buffer) {
+int16_t readEep(Library& library, uint16_t device, uint16_t byteCount, uint8_t* buffer) {
   if (buffer == nullptr) return status(ReturnCode::InvalidArgument);
-  readEeprom(masterInstance(), device, byteCount, buffer);
+  readEeprom(library, device, byteCount, buffer);
   return status(ReturnCode::Ok);
 }
+
+}  // namespace orvx

@@ -2,45 +2,43 @@
 // thread while no other call is in progress; both first stop whatever cyclic work still runs,
 // so that no tick or supervision pass meets a port that is being rescanned or closed.
 #include <cstdio>
-#include <cstring>
 
-#include "Orvxlib.h"
 #include "api/cycle_task.h"
 #include "api/device_init.h"
-#include "api/motion_module_state.h"
+#include "api/library_api.h"
 #include "api/return_codes.h"
 #include "api/supervisor.h"
 #include "master/dc.h"
 #include "master/state.h"
 
-using namespace orvx;
-
+namespace orvx {
 namespace {
 
 // Ends the cyclic work of an earlier run: the timer, then any supervision pass on the bus.
-void quiesce(LibraryState& state) {
-  state.inOperation.store(false);
-  state.taskRunning.store(false);
-  stopCycleTimer(state);
-  waitForSupervisorPass(state);
+void quiesce(Library& library) {
+  library.cycle.inOperation.store(false);
+  library.cycle.taskRunning.store(false);
+  stopCycleTimer(library);
+  waitForSupervisorPass(library);
 }
 
-bool openAdapters(MasterInstance& master, LibraryState& state, uint16_t adapter) {
-  state.primaryName = state.adapterNames[adapter];
-  const int redundant = state.redundantAdapter;
-  if (redundant >= 0 && redundant < state.adapterCount) {
-    state.redundantName = state.adapterNames[static_cast<size_t>(redundant)];
-    return openRedundant(master.port, master.redundant, state.primaryName.data(),
-                         state.redundantName.data()) == 1;
+bool openAdapters(Library& library, uint16_t adapter) {
+  AdapterTable& adapters = library.adapters;
+  MasterInstance& master = library.master;
+  adapters.primaryName = adapters.names[adapter];
+  const int redundant = adapters.redundant;
+  if (redundant >= 0 && redundant < adapters.count) {
+    adapters.redundantName = adapters.names[static_cast<size_t>(redundant)];
+    return openRedundant(master.port, master.redundant, adapters.primaryName.data(),
+                         adapters.redundantName.data()) == 1;
   }
   master.port.redundant = nullptr;
-  return openPort(master.port, state.primaryName.data(), false) == 1;
+  return openPort(master.port, adapters.primaryName.data(), false) == 1;
 }
 
 void sendSlavesToInit(MasterContext& context, bool syncWasOn) {
-  if ((context.slaves[0].state & ecat::al::kStateMask) != ecat::al::kInit) {
-    context.slaves[0].state = ecat::al::kInit;
-    writeState(context, 0);
+  if ((slaveState(context.slaves[0]) & ecat::al::kStateMask) != ecat::al::kInit) {
+    writeState(context, 0, ecat::al::kInit);
   }
   if (!syncWasOn) return;
   for (int slave = 1; slave <= slaveLimit(context); ++slave) {
@@ -50,52 +48,52 @@ void sendSlavesToInit(MasterContext& context, bool syncWasOn) {
 
 }  // namespace
 
-extern "C" ORVX_API int16_t ORVX_Init(uint16_t adapterNo, int32_t* deviceCount) {
+int16_t initLibrary(Library& library, uint16_t adapterNo, int32_t* deviceCount) {
   if (deviceCount == nullptr) return status(ReturnCode::InvalidArgument);
-  LibraryState& state = libraryState();
-  if (adapterNo >= state.adapterCount) return status(ReturnCode::AdapterOutOfRange);
+  if (adapterNo >= library.adapters.count) return status(ReturnCode::AdapterOutOfRange);
   *deviceCount = 0;
-  quiesce(state);
-  recreateAdapterRecords(state);
-  state.chosenAdapter = static_cast<uint8_t>(adapterNo);
-  if (!ensureSupervisor(state)) return status(ReturnCode::ThreadStartFailed);
-  MasterInstance& master = masterInstance();
+  quiesce(library);
+  recreateAdapterRecords(library);
+  library.adapters.chosen = static_cast<uint8_t>(adapterNo);
+  if (!ensureSupervisor(library)) return status(ReturnCode::ThreadStartFailed);
+  MasterInstance& master = library.master;
   master.portOpen.store(false);
-  if (!openAdapters(master, state, adapterNo)) {
+  if (!openAdapters(library, adapterNo)) {
     // As after any failed initialisation, nothing keeps running for a port that is not open.
-    stopSupervisor(state);
+    stopSupervisor(library);
     return status(ReturnCode::AdapterOpenFailed);
   }
   master.portOpen.store(true);
-  const int16_t result = initialiseDevices(master, state);
+  const int16_t result = initialiseDevices(library);
   if (result != status(ReturnCode::Ok)) {
-    stopSupervisor(state);
+    stopSupervisor(library);
     return result;
   }
   *deviceCount = libraryDeviceCount(master.context);
   return status(ReturnCode::Ok);
 }
 
-extern "C" ORVX_API int16_t ORVX_Close() {
-  LibraryState& state = libraryState();
-  MasterInstance& master = masterInstance();
-  state.redundantAdapter = -1;
-  const bool syncWasOn = state.taskRunning.load();
-  state.inOperation.store(false);
-  state.taskRunning.store(false);
-  stopCycleTimer(state);
+int16_t closeLibrary(Library& library) {
+  MasterInstance& master = library.master;
+  CycleState& cycle = library.cycle;
+  library.adapters.redundant = -1;
+  const bool syncWasOn = cycle.taskRunning.load();
+  cycle.inOperation.store(false);
+  cycle.taskRunning.store(false);
+  stopCycleTimer(library);
   // The supervision thread must be gone before the port it uses is closed.
-  const bool supervisorEnded = stopSupervisor(state);
-  if (master.portOpen.load() && supervisorEnded) {
+  if (!stopSupervisor(library)) {
+    std::fprintf(stderr, "supervision thread did not end; adapter left open\n");
+    library.adapters.chosenRecord().open = 0;
+    return status(ReturnCode::Ok);
+  }
+  if (master.portOpen.load()) {
     sendSlavesToInit(master.context, syncWasOn);
     closePort(master.port);
     master.portOpen.store(false);
-  } else if (!supervisorEnded) {
-    std::fprintf(stderr, "supervision thread did not end; adapter left open\n");
   }
-  AdapterRecord& adapter = state.adapters[state.chosenAdapter];
-  adapter.open = 0;
-  delete[] adapter.motionModules;
-  adapter.motionModules = nullptr;
+  forgetSegment(library);
   return status(ReturnCode::Ok);
 }
+
+}  // namespace orvx

@@ -1,5 +1,5 @@
-// The library's one EtherCAT master: its context, its port (with the redundant side) and the
-// process image the mapping lays every slave's data into.
+// The library's EtherCAT master: its context, its port (with the redundant side) and the process
+// image the mapping lays every slave's data into.
 //
 // Image size: the master splits a group's process data into at most 64 frames of 1466 bytes,
 // so no mapping larger than 64 * 1466 = 93,824 bytes can ever be exchanged. The image is exactly
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/library_state.h"
+#include "api/library_parts.h"
 #include "master/config_map.h"
 #include "master/master_context.h"
 #include "master/port.h"
@@ -30,28 +30,20 @@ struct MasterInstance {
   // Set between a successful open in ORVX_Init and ORVX_Close; nothing is sent while clear.
   std::atomic<bool> portOpen{false};
 
-  MasterInstance() {
+  // `owner` is handed back to the PDO assignment hooks through the context.
+  MasterInstance(Clock& clock, void* owner) {
     context.port = &port;
     context.redundantPort = &redundant;
+    context.user = owner;
+    port.clock = &clock;
   }
 };
-
-// The one instance, created on first use.
-MasterInstance& masterInstance();
-
-inline MasterContext& masterContext() {
-  return masterInstance().context;
-}
 
 // Number of devices the library serves: the slaves of the last scan, at most the 100 that the
 // per-device tables hold. Slaves beyond the hundredth still take part in the process-data
 // exchange and the state handling, but no per-device function reaches them.
 inline uint16_t libraryDeviceCount(const MasterContext& context) {
   return static_cast<uint16_t>(std::min<int>(slaveLimit(context), static_cast<int>(kMaxDevices)));
-}
-
-inline uint16_t libraryDeviceCount() {
-  return libraryDeviceCount(masterContext());
 }
 
 // The master's slave record of a device (device n is slave n + 1).

@@ -1,21 +1,20 @@
 // Starting and stopping cyclic operation: SAFE-OP confirmed, the cycle timer started, OP
-// requested and awaited; on stop the timer ends before the slaves are sent back to INIT.
+// requested and awaited; on stop the timer and the supervision thread end before the slaves are
+// sent back to INIT.
 #include <algorithm>
 #include <array>
 
-#include "Orvxlib.h"
 #include "api/cycle_task.h"
 #include "api/eeprom_access.h"
+#include "api/library_api.h"
 #include "api/return_codes.h"
 #include "api/supervisor.h"
 #include "master/datagram_services.h"
 #include "master/dc.h"
 #include "master/process_data.h"
 #include "master/state.h"
-#include "platform/clock.h"
 
-using namespace orvx;
-
+namespace orvx {
 namespace {
 
 constexpr uint32_t kSafeOpWait = 8000000;  // µs
@@ -35,7 +34,7 @@ int pollState(MasterContext& context, int wanted, int polls) {
   int state = 0;
   for (int poll = 0; poll < polls; ++poll) {
     state = readState(context);
-    sleepMicroseconds(kStatePollPause);
+    context.clock().sleepFor(kStatePollPause);
     if (state == wanted) break;
   }
   return state;
@@ -43,12 +42,11 @@ int pollState(MasterContext& context, int wanted, int polls) {
 
 // Waits for SAFE-OP, takes the expected working counter from the mapping and sends the outputs
 // once, so that the slaves hold valid outputs before they are asked into OP.
-void awaitSafeOp(MasterContext& context, LibraryState& state) {
+void awaitSafeOp(MasterContext& context, CycleState& cycle) {
   stateCheck(context, 0, ecat::al::kSafeOp, kSafeOpWait);
   pollState(context, ecat::al::kSafeOp, kSafeOpPolls);
   const GroupRecord& group = context.groups[0];
-  state.expectedWkc.store(2 * group.expectedOutputWkc + group.expectedInputWkc);
-  context.slaves[0].state = ecat::al::kOp;
+  cycle.expectedWkc.store(2 * group.expectedOutputWkc + group.expectedInputWkc);
   sendProcessData(context, 0, false);
   receiveProcessData(context, 0, kCycleReceiveTimeout);
 }
@@ -60,48 +58,48 @@ void returnEeproms(MasterContext& context) {
 }
 
 // Switches SYNC0 on for the modules whose EEPROM revision asks for it.
-void startSync0(MasterInstance& master) {
+void startSync0(Library& library) {
   std::array<uint8_t, kEepromImageBytes> eeprom{};
-  for (uint16_t device = 0; device < libraryDeviceCount(master.context); ++device) {
+  for (uint16_t device = 0; device < libraryDeviceCount(library); ++device) {
     eeprom.fill(0);
-    readEeprom(master, device, kEepromImageBytes, eeprom.data());
+    readEeprom(library, device, kEepromImageBytes, eeprom.data());
     if (eeprom[kRevisionLowByte] == kSync0Revision) {
-      dcSync0(master.context, static_cast<uint16_t>(device + 1), true, kSync0CycleNs, 0);
+      dcSync0(library.master.context, static_cast<uint16_t>(device + 1), true, kSync0CycleNs, 0);
     }
   }
 }
 
-void completeStart(MasterInstance& master, LibraryState& state, uint32_t tolerance) {
-  startSync0(master);
-  state.lowWkcTolerance.store(std::max(tolerance, kMinimumTolerance));
-  state.inOperation.store(true);
-  state.taskRunning.store(true);
-  returnEeproms(master.context);
+void completeStart(Library& library, uint32_t tolerance) {
+  CycleState& cycle = library.cycle;
+  startSync0(library);
+  cycle.lowWkcTolerance.store(std::max(tolerance, kMinimumTolerance));
+  cycle.inOperation.store(true);
+  cycle.taskRunning.store(true);
+  returnEeproms(library.master.context);
 }
 
 }  // namespace
 
-extern "C" ORVX_API int16_t ORVX_StartDeviceOpTask(int32_t /*reserved*/, uint16_t periodMs,
-                                                   uint32_t tolerance) {
-  LibraryState& state = libraryState();
-  MasterInstance& master = masterInstance();
+int16_t startDeviceOpTask(Library& library, uint16_t periodMs, uint32_t tolerance) {
+  MasterInstance& master = library.master;
   MasterContext& context = master.context;
-  state.taskRunning.store(false);
-  state.inOperation.store(false);
+  CycleState& cycle = library.cycle;
+  cycle.taskRunning.store(false);
+  cycle.inOperation.store(false);
   // A timer left by an earlier start would go on ticking with nobody to stop it.
-  stopCycleTimer(state);
-  if (!master.portOpen.load() || state.adapters[state.chosenAdapter].open == 0) {
+  stopCycleTimer(library);
+  if (!master.portOpen.load() || library.adapters.chosenRecord().open == 0) {
     return status(ReturnCode::NotOperational);
   }
-  awaitSafeOp(context, state);
+  awaitSafeOp(context, cycle);
   const uint16_t period = std::max<uint16_t>(periodMs, 1);
-  if (!startCycleTimer(state, period)) return status(ReturnCode::NotOperational);
-  state.cyclePeriodMs.store(period);
-  writeState(context, 0);
+  if (!startCycleTimer(library, period)) return status(ReturnCode::NotOperational);
+  cycle.periodMs.store(period);
+  writeState(context, 0, ecat::al::kOp);
   int reached = pollState(context, ecat::al::kOp, kOpPolls);
   if (reached != ecat::al::kOp) reached = readState(context);
   if (reached == ecat::al::kOp) {
-    completeStart(master, state, tolerance);
+    completeStart(library, tolerance);
     return status(ReturnCode::Ok);
   }
   // The timer keeps exchanging process data so that slaves still on their way can follow;
@@ -110,17 +108,20 @@ extern "C" ORVX_API int16_t ORVX_StartDeviceOpTask(int32_t /*reserved*/, uint16_
   return status(ReturnCode::NotOperational);
 }
 
-extern "C" ORVX_API int16_t ORVX_StopDeviceOpTask(int32_t /*reserved*/) {
-  LibraryState& state = libraryState();
-  if (!state.taskRunning.load()) return status(ReturnCode::Ok);
-  MasterContext& context = masterContext();
-  state.inOperation.store(false);
-  stopCycleTimer(state);
-  context.slaves[0].state = ecat::al::kInit;
-  writeState(context, 0);
+int16_t stopDeviceOpTask(Library& library) {
+  CycleState& cycle = library.cycle;
+  if (!cycle.taskRunning.load()) return status(ReturnCode::Ok);
+  MasterContext& context = library.master.context;
+  cycle.inOperation.store(false);
+  stopCycleTimer(library);
+  // A supervision pass still bringing a slave back would take it up again after the INIT
+  // request: the thread ends first.
+  stopSupervisor(library);
+  writeState(context, 0, ecat::al::kInit);
   for (int slave = 1; slave <= slaveLimit(context); ++slave) {
     dcSync0(context, static_cast<uint16_t>(slave), false, 0, 0);
   }
-  requestSupervisorStop(state);
   return status(ReturnCode::Ok);
 }
+
+}  // namespace orvx

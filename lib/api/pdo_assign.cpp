@@ -3,8 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "api/library_state.h"
-#include "api/master_instance.h"
+#include "api/library.h"
 #include "api/product_codes.h"
 #include "api/sdo_access.h"
 #include "master/byte_order.h"
@@ -66,71 +65,61 @@ const ModuleAssignment* findModule(uint32_t productCode) {
   return nullptr;
 }
 
-void writeComplete(MasterContext& context, uint16_t slave, uint16_t index,
+void writeComplete(Library& library, uint16_t slave, uint16_t index,
                    const CompleteAssignment& assignment) {
   uint8_t data[2 + 2 * kMaxAssignSlots] = {};
   writeLe16(data, assignment.count);
   for (int n = 0; n < assignment.slots; ++n) writeLe16(data + 2 + 2 * n, assignment.entries[n]);
-  sdoTransport().write(context, slave, index, 0, true, 2 + 2 * assignment.slots, data,
-                       kSdoDownloadTimeout);
+  library.sdo.write(library.master.context, slave, index, 0, true, 2 + 2 * assignment.slots, data,
+                    kSdoDownloadTimeout);
 }
 
-void writeMotionSetting(MasterContext& context, uint16_t slave, uint8_t axes) {
+void writeMotionSetting(Library& library, uint16_t slave, uint8_t axes) {
   constexpr uint16_t kSettingObject = 0x8020;
   constexpr uint8_t kSettingSubIndex = 8;
   const uint8_t value = 2;
   for (uint16_t axis = 0; axis < axes; ++axis) {
     const auto index = static_cast<uint16_t>(kSettingObject + 0x100 * axis);
     for (int repeat = 0; repeat < 2; ++repeat) {
-      sdoTransport().write(context, slave, index, kSettingSubIndex, false, 1, &value,
-                           kSdoDownloadTimeout);
-      sleepMicroseconds(kSettlePause);
+      library.sdo.write(library.master.context, slave, index, kSettingSubIndex, false, 1, &value,
+                        kSdoDownloadTimeout);
+      library.clock.sleepFor(kSettlePause);
     }
   }
 }
 
-template <uint32_t kProductCode>
-int moduleHook(uint16_t slave) {
-  assignModulePdos(masterContext(), slave, kProductCode);
+}  // namespace
+
+bool hasModuleAssignment(uint32_t productCode) {
+  return findModule(productCode) != nullptr;
+}
+
+int moduleAssignHook(MasterContext& context, uint16_t slave) {
+  if (!isSlaveNumber(slave)) return 0;
+  assignModulePdos(libraryOf(context), slave, context.slaves[slave].productCode);
   return 0;
 }
 
-}  // namespace
-
-PreOpToSafeOpHook moduleAssignHook(uint32_t productCode) {
-  switch (productCode) {
-    case kQm7203:
-      return moduleHook<kQm7203>;
-    case kQm7206:
-      return moduleHook<kQm7206>;
-    case kQm7204:
-      return moduleHook<kQm7204>;
-    case kQm7119:
-      return moduleHook<kQm7119>;
-    default:
-      return nullptr;
-  }
-}
-
-void assignModulePdos(MasterContext& context, uint16_t slave, uint32_t productCode) {
+void assignModulePdos(Library& library, uint16_t slave, uint32_t productCode) {
+  MasterContext& context = library.master.context;
   const ModuleAssignment* module = findModule(productCode);
   if (module == nullptr || slave < 1 || slave > slaveLimit(context)) return;
-  writeComplete(context, slave, kRxAssign, module->rx);
-  sleepMicroseconds(kSettlePause);
-  writeComplete(context, slave, kTxAssign, module->tx);
-  sleepMicroseconds(kSettlePause);
+  writeComplete(library, slave, kRxAssign, module->rx);
+  library.clock.sleepFor(kSettlePause);
+  writeComplete(library, slave, kTxAssign, module->tx);
+  library.clock.sleepFor(kSettlePause);
   // The module's complete-access answers do not describe the new mapping; the master must size
   // it object by object.
   context.slaves[slave].coeDetails &= static_cast<uint8_t>(~kCompleteAccessSupported);
-  writeMotionSetting(context, slave, module->motionAxes);
+  writeMotionSetting(library, slave, module->motionAxes);
 }
 
-int driveAssignHook(uint16_t slave) {
+int driveAssignHook(MasterContext& context, uint16_t slave) {
   if (slave < 1 || slave > kMaxDevices) return 0;
-  const LibraryState& state = libraryState();
+  Library& library = libraryOf(context);
   const size_t device = slave - 1u;
-  return assignDrivePdos(masterContext(), slave, state.driveAxisCount[device],
-                         state.driveKind[device]);
+  return assignDrivePdos(library, slave, library.drives.axisCount[device],
+                         library.drives.kind[device]);
 }
 
 }  // namespace orvx

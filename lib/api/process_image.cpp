@@ -71,12 +71,14 @@ ImageSpan deviceInputs(MasterInstance& master, uint32_t device) {
   return spanInImage(master, slave.inputs, slave.inputBytes, slave.inputBits, slave.inputStartBit);
 }
 
-ImageGate checkImageAccess(MasterContext& context, const LibraryState& state) {
-  if ((context.slaves[0].state & ecat::al::kStateMask) != ecat::al::kOp &&
+ImageGate checkImageAccess(Library& library) {
+  MasterContext& context = library.master.context;
+  if ((slaveState(context.slaves[0]) & ecat::al::kStateMask) != ecat::al::kOp &&
       readState(context) != ecat::al::kOp) {
     return ImageGate::NotOperational;
   }
-  if (state.lastWkc.load() < state.expectedWkc.load()) return ImageGate::LowWorkingCounter;
+  const CycleState& cycle = library.cycle;
+  if (cycle.lastWkc.load() < cycle.expectedWkc.load()) return ImageGate::LowWorkingCounter;
   return ImageGate::Open;
 }
 

@@ -10,8 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/library_state.h"
-#include "api/master_instance.h"
+#include "api/library.h"
 #include "platform/critical_section.h"
 
 namespace orvx {
@@ -38,7 +37,7 @@ enum class ImageGate {
 
 // The checks before an image access. A stale aggregate state below OP is read afresh (on the
 // bus) and the access goes ahead when every slave is in OP after all.
-ImageGate checkImageAccess(MasterContext& context, const LibraryState& state);
+ImageGate checkImageAccess(Library& library);
 
 // What an access ends with at a closed gate: 9 outside OP, 0 after a short cycle; -1 when the
 // gate is open and the access goes ahead.
@@ -48,7 +47,7 @@ int16_t gateResult(ImageGate gate);
 // across bus traffic, so the tick waits at most for a copy.
 class ImageAccess {
  public:
-  explicit ImageAccess(LibraryState& state) : guard_(state.libraryLock) {}
+  explicit ImageAccess(Library& library) : guard_(library.cycle.libraryLock) {}
 
  private:
   CriticalSectionGuard guard_;

@@ -1,9 +1,10 @@
 // CoE SDO transfers as the library makes them. Every transfer made for a library function ends
 // by one status rule as 0 (Ok), 62 (NoMailboxResponse) or 63 (MailboxTransferError), and all of
-// them go through one replaceable transport so that tests can watch and answer them.
+// them go through the library's transport (Library::sdo), which tests may replace to watch and
+// answer them.
 //
 // Threads: transfers run on the caller's thread (the supervision thread for hooks it reruns);
-// the transport must be replaced only while no transfer runs.
+// a library's transport is replaced only while no transfer runs.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "master/master_context.h"
 
 namespace orvx {
+
+struct Library;
 
 inline constexpr uint32_t kSdoUploadTimeout = 20000;     // single-value uploads, µs
 inline constexpr uint32_t kSdoDownloadTimeout = 700000;  // downloads and long uploads, µs
@@ -26,10 +29,8 @@ struct SdoTransport {
       write;
 };
 
-// The transport in use: the master's sdoRead and sdoWrite unless a test replaced them.
-const SdoTransport& sdoTransport();
-// Replaces the transport; a transport without both functions restores the master's.
-void setSdoTransport(SdoTransport transport);
+// The master's sdoRead and sdoWrite.
+SdoTransport masterSdoTransport();
 
 // The status rule, applied right after a transfer: when the error flag is set one record is
 // popped; an SDO abort (type 0) or a packet error (type 3) gives 63 and, with `abortCode`, the
@@ -38,31 +39,27 @@ void setSdoTransport(SdoTransport transport);
 int16_t sdoStatus(ErrorRing& errors, int workingCounter, int32_t* abortCode);
 
 // One value of 1, 2 or 4 bytes (little-endian), no complete access, by slave number. The upload
-// writes `value` (0 where nothing arrived) before the status is taken.
-int16_t uploadValue(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex,
-                    int size, uint32_t& value, int32_t* abortCode);
-int16_t downloadValue(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex,
-                      int size, uint32_t value, int32_t* abortCode);
+// writes `value` (0 where nothing arrived) before the status is taken. Uploads wait 20 ms,
+// downloads 700 ms.
+int16_t uploadValue(Library& library, uint16_t slave, uint16_t index, uint8_t subIndex, int size,
+                    uint32_t& value, int32_t* abortCode);
+int16_t downloadValue(Library& library, uint16_t slave, uint16_t index, uint8_t subIndex, int size,
+                      uint32_t value, int32_t* abortCode);
 
-// The typed transfers the library's functions use, by device number (slave = device + 1) on the
-// library's master. Each returns 0, 62 or 63 by the status rule, or 2 (DeviceOutOfRange) without
-// a transfer for a device not below the device count. The WithAbort forms write the abort code
-// only for 63. Uploads wait 20 ms, downloads 700 ms.
-int16_t readSdo8(uint16_t device, uint16_t index, uint8_t subIndex, uint8_t& value);
-int16_t readSdo16(uint16_t device, uint16_t index, uint8_t subIndex, uint16_t& value);
-int16_t readSdo16WithAbort(uint16_t device, uint16_t index, uint8_t subIndex, uint16_t& value,
-                           int32_t& abortCode);
-int16_t readSdo32(uint16_t device, uint16_t index, uint8_t subIndex, uint32_t& value);
-int16_t readSdo32WithAbort(uint16_t device, uint16_t index, uint8_t subIndex, uint32_t& value,
-                           int32_t& abortCode);
-int16_t writeSdo8(uint16_t device, uint16_t index, uint8_t subIndex, uint8_t value);
-int16_t writeSdo8WithAbort(uint16_t device, uint16_t index, uint8_t subIndex, uint8_t value,
-                           int32_t& abortCode);
-int16_t writeSdo16(uint16_t device, uint16_t index, uint8_t subIndex, uint16_t value);
-int16_t writeSdo16WithAbort(uint16_t device, uint16_t index, uint8_t subIndex, uint16_t value,
-                            int32_t& abortCode);
-int16_t writeSdo32(uint16_t device, uint16_t index, uint8_t subIndex, uint32_t value);
-int16_t writeSdo32WithAbort(uint16_t device, uint16_t index, uint8_t subIndex, uint32_t value,
-                            int32_t& abortCode);
+// The typed transfers the library's functions use, by device number (slave = device + 1). Each
+// returns 0, 62 or 63 by the status rule, or 2 (DeviceOutOfRange) without a transfer for a device
+// not below the device count. `abortCode`, when given, is written only for 63.
+int16_t readSdo8(Library& library, uint16_t device, uint16_t index, uint8_t subIndex,
+                 uint8_t& value, int32_t* abortCode = nullptr);
+int16_t readSdo16(Library& library, uint16_t device, uint16_t index, uint8_t subIndex,
+                  uint16_t& value, int32_t* abortCode = nullptr);
+int16_t readSdo32(Library& library, uint16_t device, uint16_t index, uint8_t subIndex,
+                  uint32_t& value, int32_t* abortCode = nullptr);
+int16_t writeSdo8(Library& library, uint16_t device, uint16_t index, uint8_t subIndex,
+                  uint8_t value, int32_t* abortCode = nullptr);
+int16_t writeSdo16(Library& library, uint16_t device, uint16_t index, uint8_t subIndex,
+                   uint16_t value, int32_t* abortCode = nullptr);
+int16_t writeSdo32(Library& library, uint16_t device, uint16_t index, uint8_t subIndex,
+                   uint32_t value, int32_t* abortCode = nullptr);
 
 }  // namespace orvx

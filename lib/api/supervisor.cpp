@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 
-#include "api/master_instance.h"
 #include "api/model_table.h"
 #include "api/motion_module_state.h"
 #include "api/product_codes.h"
@@ -29,27 +28,24 @@ void dropOneError(MasterContext& context) {
 
 // A motion module in a load-default sequence is held below OP by the sequence itself until it
 // asks for OP again; recovering it would break the sequence.
-bool heldByLoadDefault(const LibraryState& state, int slave) {
+bool heldByLoadDefault(Library& library, int slave) {
   const size_t device = static_cast<size_t>(slave) - 1;
   if (device >= kMaxDevices) return false;
-  const AdapterRecord& adapter = state.adapters[state.chosenAdapter];
-  if (adapter.open == 0 || adapter.motionModules == nullptr) return false;
-  if (state.devices[device].vendorId != kMakerVendorId) return false;
-  if (!product::isMotionModule(state.deviceProductCode[device])) return false;
-  const uint16_t index = state.motionModuleIndex[device];
-  if (index >= state.motionModuleCount) return false;
-  const MotionModuleState& module = adapter.motionModules[index];
-  return module.loadDefaultBusy != 0 && module.loadDefaultOpRequested == 0;
+  if (library.adapters.chosenRecord().open == 0) return false;
+  if (library.devices.records[device].vendorId != kMakerVendorId) return false;
+  if (!product::isMotionModule(library.devices.productCode[device])) return false;
+  const MotionModuleState* module = library.motion.moduleOf(device);
+  return module != nullptr && module->loadDefaultBusy != 0 && module->loadDefaultOpRequested == 0;
 }
 
 void bringBack(MasterContext& context, uint16_t slave, SupervisorCounters& counters) {
   SlaveRecord& record = context.slaves[slave];
-  if (record.state == kSafeOpError) {
-    writeState(context, slave);  // writing the status back acknowledges the error
-  } else if (record.state == ecat::al::kSafeOp) {
-    record.state = ecat::al::kOp;
-    writeState(context, slave);
-  } else if (record.state != 0) {
+  const uint16_t state = slaveState(record);
+  if (state == kSafeOpError) {
+    writeState(context, slave, kSafeOpError);  // writing the status back acknowledges the error
+  } else if (state == ecat::al::kSafeOp) {
+    writeState(context, slave, ecat::al::kOp);
+  } else if (state != 0) {
     if (reconfigSlave(context, slave, kRecoveryTimeout) > 0) setSlaveLost(record, false);
     if (counters.reconfigurations++ > kReconfigurationsBeforeRecovery) {
       dropOneError(context);
@@ -64,7 +60,7 @@ void bringBack(MasterContext& context, uint16_t slave, SupervisorCounters& count
 void recoverLost(MasterContext& context, uint16_t slave, SupervisorCounters& counters) {
   SlaveRecord& record = context.slaves[slave];
   if (!slaveLost(record)) return;
-  if (record.state != 0) {
+  if (slaveState(record) != 0) {
     setSlaveLost(record, false);
     return;
   }
@@ -73,23 +69,25 @@ void recoverLost(MasterContext& context, uint16_t slave, SupervisorCounters& cou
   counters.reconfigurations = 0;
 }
 
-void recoverSlaves(MasterContext& context, LibraryState& state, SupervisorCounters& counters) {
+void recoverSlaves(Library& library, SupervisorCounters& counters) {
+  MasterContext& context = library.master.context;
+  const std::atomic<bool>& run = library.supervision.run;
   GroupRecord& group = context.groups[0];
   group.checkState = false;
   readState(context);
   std::array<bool, kMaxSlaves> held{};
   const int count = slaveLimit(context);
-  for (int slave = 1; slave <= count && state.supervisorRun.load(); ++slave) {
+  for (int slave = 1; slave <= count && run.load(); ++slave) {
     const SlaveRecord& record = context.slaves[slave];
-    if (record.group != 0 || record.state == ecat::al::kOp) continue;
-    if (heldByLoadDefault(state, slave)) {
+    if (record.group != 0 || slaveState(record) == ecat::al::kOp) continue;
+    if (heldByLoadDefault(library, slave)) {
       held[slave] = true;
       continue;
     }
     group.checkState = true;
     bringBack(context, static_cast<uint16_t>(slave), counters);
   }
-  for (int slave = 1; slave <= count && state.supervisorRun.load(); ++slave) {
+  for (int slave = 1; slave <= count && run.load(); ++slave) {
     if (!held[slave]) recoverLost(context, static_cast<uint16_t>(slave), counters);
   }
 }
@@ -105,89 +103,96 @@ void drainStaleErrors(MasterContext& context, SupervisorCounters& counters) {
   }
 }
 
-void setPassing(LibraryState& state, bool passing) {
+void setPassing(Supervision& supervision, bool passing) {
   {
-    std::lock_guard<std::mutex> lock(state.supervisorLock);
-    state.supervisorPassing = passing;
+    std::lock_guard<std::mutex> lock(supervision.lock);
+    supervision.passing = passing;
   }
-  state.supervisorWake.notify_all();
+  supervision.wake.notify_all();
 }
 
-void supervisorLoop(LibraryState& state) {
-  pthread_setname_np(pthread_self(), kSupervisorThreadName);
+void supervisorLoop(Library& library) {
+  Supervision& supervision = library.supervision;
   SupervisorCounters counters;
-  while (state.supervisorRun.load()) {
-    setPassing(state, true);
-    supervisePass(masterContext(), state, counters);
-    setPassing(state, false);
-    std::unique_lock<std::mutex> lock(state.supervisorLock);
-    state.supervisorWake.wait_for(lock, kPassPause,
-                                  [&state] { return !state.supervisorRun.load(); });
+  while (supervision.run.load()) {
+    setPassing(supervision, true);
+    supervisePass(library, counters);
+    setPassing(supervision, false);
+    std::unique_lock<std::mutex> lock(supervision.lock);
+    supervision.wake.wait_for(lock, kPassPause, [&supervision] { return !supervision.run.load(); });
   }
   {
-    std::lock_guard<std::mutex> lock(state.supervisorLock);
-    state.supervisorFinished = true;
+    std::lock_guard<std::mutex> lock(supervision.lock);
+    supervision.finished = true;
   }
-  state.supervisorWake.notify_all();
+  supervision.wake.notify_all();
 }
 
 }  // namespace
 
-void supervisePass(MasterContext& context, LibraryState& state, SupervisorCounters& counters) {
-  const bool shortCycle = state.lastWkc.load() < state.expectedWkc.load();
-  if (state.inOperation.load() && (shortCycle || context.groups[0].checkState)) {
-    recoverSlaves(context, state, counters);
+void supervisePass(Library& library, SupervisorCounters& counters) {
+  MasterContext& context = library.master.context;
+  const CycleState& cycle = library.cycle;
+  const bool shortCycle = cycle.lastWkc.load() < cycle.expectedWkc.load();
+  if (cycle.inOperation.load() && (shortCycle || context.groups[0].checkState)) {
+    recoverSlaves(library, counters);
     return;
   }
   counters.reconfigurations = 0;
   drainStaleErrors(context, counters);
 }
 
-bool ensureSupervisor(LibraryState& state) {
-  if (state.supervisorRun.load()) return state.supervisorStartOk;
-  if (!stopSupervisor(state)) return state.supervisorStartOk = false;
+bool ensureSupervisor(Library& library) {
+  Supervision& supervision = library.supervision;
+  if (supervision.run.load()) return supervision.startOk;
+  if (!stopSupervisor(library)) return supervision.startOk = false;
   {
-    std::lock_guard<std::mutex> lock(state.supervisorLock);
-    state.supervisorFinished = false;
-    state.supervisorRun.store(true);
+    std::lock_guard<std::mutex> lock(supervision.lock);
+    supervision.finished = false;
+    supervision.run.store(true);
   }
-  state.supervisorStartOk = startThread(state.supervisorThread, kSupervisorStackSize,
-                                        [&state] { supervisorLoop(state); });
-  if (!state.supervisorStartOk) {
+  supervision.startOk = startThread(supervision.thread, kSupervisorStackSize,
+                                    [&library] { supervisorLoop(library); });
+  // Named from here, so that it carries its name from the moment ORVX_Init returns.
+  if (supervision.startOk) pthread_setname_np(supervision.thread.thread, kSupervisorThreadName);
+  if (!supervision.startOk) {
     // Cleared so that the next ORVX_Init tries again instead of trusting a thread that is not.
-    std::lock_guard<std::mutex> lock(state.supervisorLock);
-    state.supervisorRun.store(false);
-    state.supervisorFinished = true;
+    std::lock_guard<std::mutex> lock(supervision.lock);
+    supervision.run.store(false);
+    supervision.finished = true;
   }
-  return state.supervisorStartOk;
+  return supervision.startOk;
 }
 
-void requestSupervisorStop(LibraryState& state) {
+void requestSupervisorStop(Library& library) {
+  Supervision& supervision = library.supervision;
   {
-    std::lock_guard<std::mutex> lock(state.supervisorLock);
-    state.supervisorRun.store(false);
+    std::lock_guard<std::mutex> lock(supervision.lock);
+    supervision.run.store(false);
   }
-  state.supervisorWake.notify_all();
+  supervision.wake.notify_all();
 }
 
-bool stopSupervisor(LibraryState& state) {
-  requestSupervisorStop(state);
-  if (!state.supervisorThread.running) return true;
+bool stopSupervisor(Library& library) {
+  Supervision& supervision = library.supervision;
+  requestSupervisorStop(library);
+  if (!supervision.thread.running) return true;
   {
-    std::unique_lock<std::mutex> lock(state.supervisorLock);
+    std::unique_lock<std::mutex> lock(supervision.lock);
     const bool ended =
-        state.supervisorWake.wait_for(lock, std::chrono::milliseconds(kSupervisorStopLimitMs),
-                                      [&state] { return state.supervisorFinished; });
+        supervision.wake.wait_for(lock, std::chrono::milliseconds(kSupervisorStopLimitMs),
+                                  [&supervision] { return supervision.finished; });
     if (!ended) return false;
   }
-  joinThread(state.supervisorThread);
+  joinThread(supervision.thread);
   return true;
 }
 
-bool waitForSupervisorPass(LibraryState& state) {
-  std::unique_lock<std::mutex> lock(state.supervisorLock);
-  return state.supervisorWake.wait_for(lock, std::chrono::milliseconds(kSupervisorStopLimitMs),
-                                       [&state] { return !state.supervisorPassing; });
+bool waitForSupervisorPass(Library& library) {
+  Supervision& supervision = library.supervision;
+  std::unique_lock<std::mutex> lock(supervision.lock);
+  return supervision.wake.wait_for(lock, std::chrono::milliseconds(kSupervisorStopLimitMs),
+                                   [&supervision] { return !supervision.passing; });
 }
 
 }  // namespace orvx

@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-#include "api/library_state.h"
-#include "master/master_context.h"
+#include "api/library.h"
 
 namespace orvx {
 
@@ -27,21 +26,21 @@ struct SupervisorCounters {
 };
 
 // One pass of the loop.
-void supervisePass(MasterContext& context, LibraryState& state, SupervisorCounters& counters);
+void supervisePass(Library& library, SupervisorCounters& counters);
 
-// Starts the thread unless supervisorRun is set (then the remembered result of the last start
-// counts). A thread asked to stop earlier is joined first. Returns true when the thread runs.
-bool ensureSupervisor(LibraryState& state);
+// Starts the thread unless it is meant to run already (then the remembered result of the last
+// start counts). A thread asked to stop earlier is joined first. Returns true when it runs.
+bool ensureSupervisor(Library& library);
 
-// Clears supervisorRun and wakes the thread; does not wait.
-void requestSupervisorStop(LibraryState& state);
+// Asks the thread to end and wakes it; does not wait.
+void requestSupervisorStop(Library& library);
 
 // Requests the stop and waits up to kSupervisorStopLimitMs for the thread to end, then joins
 // it. Returns true when no supervision thread is left.
-bool stopSupervisor(LibraryState& state);
+bool stopSupervisor(Library& library);
 
 // Waits up to kSupervisorStopLimitMs until no pass is touching the bus. Returns true when none
 // is (the thread may go on running passes that find nothing to do).
-bool waitForSupervisorPass(LibraryState& state);
+bool waitForSupervisorPass(Library& library);
 
 }  // namespace orvx

@@ -87,6 +87,7 @@ int readObjectList(MasterContext& context, uint16_t slave, ObjectList& list) {
   list.slave = slave;
   list.entries = 0;
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   if (!hasMailbox(context.slaves[slave])) return 0;
   InfoExchange x{context, slave, {}, {}};
   x.begin(8, kListRequest);
@@ -110,7 +111,9 @@ int readObjectDescription(MasterContext& context, uint16_t item, ObjectList& lis
   object.objectCode = 0;
   object.maxSubIndex = 0;
   object.name[0] = '\0';
-  if (list.slave >= kMaxSlaves || !hasMailbox(context.slaves[list.slave])) return 0;
+  if (list.slave >= kMaxSlaves) return 0;
+  const SlaveGuard guard(context, list.slave);
+  if (!hasMailbox(context.slaves[list.slave])) return 0;
   InfoExchange x{context, list.slave, {}, {}};
   x.begin(8, kObjectRequest);
   writeLe16(x.request.bytes + kServiceData, object.index);
@@ -128,7 +131,9 @@ int readObjectEntry(MasterContext& context, uint16_t item, uint8_t subIndex, Obj
                     EntryList& entries) {
   if (item >= std::min<int>(list.entries, kMaxObjectListEntries)) return 0;
   const uint16_t index = list.objects[item].index;
-  if (list.slave >= kMaxSlaves || !hasMailbox(context.slaves[list.slave])) return 0;
+  if (list.slave >= kMaxSlaves) return 0;
+  const SlaveGuard guard(context, list.slave);
+  if (!hasMailbox(context.slaves[list.slave])) return 0;
   InfoExchange x{context, list.slave, {}, {}};
   x.begin(10, kEntryRequest);
   writeLe16(x.request.bytes + kServiceData, index);
@@ -150,6 +155,7 @@ int readObjectEntry(MasterContext& context, uint16_t item, uint8_t subIndex, Obj
 int readObjectEntries(MasterContext& context, uint16_t item, ObjectList& list, EntryList& entries) {
   entries.entries = 0;
   if (item >= std::min<int>(list.entries, kMaxObjectListEntries)) return 0;
+  const SlaveGuard guard(context, list.slave);
   int workingCounter = 0;
   for (int subIndex = 0; subIndex <= list.objects[item].maxSubIndex; ++subIndex) {
     workingCounter = readObjectEntry(context, item, static_cast<uint8_t>(subIndex), list, entries);

@@ -188,6 +188,7 @@ int downloadNormal(Transfer& t, bool completeAccess, int size, const uint8_t* da
 int sdoRead(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex,
             bool completeAccess, int& size, void* buffer, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   if (!hasMailbox(context.slaves[slave]) || buffer == nullptr || size < 0) return 0;
   Transfer t{context, slave, index, subIndex, timeout, {}, {}};
   t.flushReadMailbox();
@@ -203,6 +204,7 @@ int sdoRead(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subI
 int sdoWrite(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex,
              bool completeAccess, int size, const void* data, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   const SlaveRecord& record = context.slaves[slave];
   if (!hasMailbox(record) || record.mailboxLength <= 16 || data == nullptr || size < 1) return 0;
   Transfer t{context, slave, index, subIndex, timeout, {}, {}};

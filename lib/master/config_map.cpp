@@ -7,6 +7,7 @@
 #include "master/mapping_errors.h"
 #include "master/master_timing.h"
 #include "master/pdo_map.h"
+#include "master/process_data.h"
 #include "master/register_images.h"
 #include "master/sii.h"
 #include "master/state.h"
@@ -27,8 +28,7 @@ bool inGroup(const SlaveRecord& record, uint8_t group) {
 void sizeFromMailbox(MasterContext& context, uint16_t slave) {
   SlaveRecord& record = context.slaves[slave];
   stateCheck(context, slave, ecat::al::kPreOp, timeoutState);
-  if (record.preOpToSafeOpHook) record.preOpToSafeOpHook(slave);
-  if (record.preOpToSafeOpHookEx) record.preOpToSafeOpHookEx(context, slave);
+  runPreOpToSafeOpHooks(context, slave);
   if (record.knownSlaveIndex != 0) return;
   uint32_t outputBits = 0;
   uint32_t inputBits = 0;
@@ -144,9 +144,9 @@ void mapInputs(LogicalLayout& layout, uint8_t groupIndex) {
 }
 
 // A mapping that does not fit leaves the group without process data rather than let a cycle
-// write past the image or build frames larger than the wire takes.
-uint32_t refuseMapping(MasterContext& context, GroupRecord& group, uint8_t groupIndex) {
-  context.errors.pushPacketError(0, 0, 0, kPacketImageTooLarge);
+// write past the image, build frames larger than the wire takes or send only part of its frames.
+int refuseMapping(MasterContext& context, GroupRecord& group, uint8_t groupIndex, uint16_t code) {
+  context.errors.pushPacketError(0, 0, 0, code);
   group.outputBytes = group.inputBytes = 0;
   group.outputs = group.inputs = nullptr;
   group.segmentCount = 0;
@@ -156,12 +156,12 @@ uint32_t refuseMapping(MasterContext& context, GroupRecord& group, uint8_t group
     record.outputs = record.inputs = nullptr;
     if (slave == 0) record.outputBytes = record.inputBytes = 0;
   }
-  return 0;
+  return kMappingRefused;
 }
 
 }  // namespace
 
-uint32_t configMapGroup(MasterContext& context, uint8_t* image, size_t imageSize, uint8_t group) {
+int configMapGroup(MasterContext& context, uint8_t* image, size_t imageSize, uint8_t group) {
   if (context.slaveCount < 1 || group >= kMaxGroups || image == nullptr) return 0;
   GroupRecord& record = context.groups[group];
   record.segmentCount = 0;
@@ -185,9 +185,14 @@ uint32_t configMapGroup(MasterContext& context, uint8_t* image, size_t imageSize
   record.segmentSizes[layout.segment] = layout.segmentSize;
   record.segmentCount = static_cast<uint16_t>(layout.segment + 1);
   const uint32_t total = layout.address - record.logicalStart;
-  if (layout.overflow || total > imageSize) return refuseMapping(context, record, group);
+  if (layout.overflow || total > imageSize) {
+    return refuseMapping(context, record, group, kPacketImageTooLarge);
+  }
   record.inputs = image + record.outputBytes;
   record.inputBytes = total - record.outputBytes;
+  if (processDataFrames(context, group) > kMaxIndexStack) {
+    return refuseMapping(context, record, group, kPacketTooManyFrames);
+  }
   if (group == 0) {
     SlaveRecord& segment = context.slaves[0];
     segment.outputs = record.outputs;
@@ -195,7 +200,7 @@ uint32_t configMapGroup(MasterContext& context, uint8_t* image, size_t imageSize
     segment.inputs = record.inputs;
     segment.inputBytes = record.inputBytes;
   }
-  return total;
+  return static_cast<int>(total);
 }
 
 }  // namespace orvx

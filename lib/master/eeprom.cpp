@@ -50,12 +50,11 @@ int writeWithRetries(MasterContext& context, EscAddress esc, uint16_t reg, uint1
 // Polls the control/status word until the busy bit clears. An EEPROM interface that never
 // answers counts as busy. `status` receives the last value read.
 bool waitNotBusy(MasterContext& context, EscAddress esc, uint32_t timeout, uint16_t& status) {
-  DeadlineTimer deadline;
-  timerStart(deadline, timeout);
+  DeadlineTimer deadline(context.clock(), timeout);
   status = ecat::eeprom::kBusy;
   int polls = 0;
   do {
-    if (polls++ > 0) sleepMicroseconds(kPollPause);
+    if (polls++ > 0) context.clock().sleepFor(kPollPause);
     uint8_t word[2] = {0, 0};
     if (readRegister(context, esc, ecat::reg::kEepromControl, 2, word, timeoutReturn) > 0) {
       status = readLe16(word);
@@ -106,11 +105,11 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
   for (;;) {
     const int workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandRead, wordAddress);
     if (workingCounter == 0 && !budget.nackSeen()) return std::nullopt;
-    sleepMicroseconds(kPollPause);
+    context.clock().sleepFor(kPollPause);
     const bool idle = waitNotBusy(context, esc, timeout, status);
     if (idle && (status & ecat::eeprom::kAckError) != 0) {
       if (!budget.onNack()) return std::nullopt;
-      sleepMicroseconds(kNackPause);
+      context.clock().sleepFor(kNackPause);
       continue;
     }
     if (idle && workingCounter > 0) {
@@ -123,21 +122,27 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
 
 }  // namespace
 
-int eepromToMaster(MasterContext& context, uint16_t slave) {
-  if (!isSlaveNumber(slave)) return 0;
-  SlaveRecord& record = context.slaves[slave];
-  if (!record.eepromPdi) return 1;
-  const EscAddress esc{true, record.configuredAddress};
+int eepromToMasterAt(MasterContext& context, uint16_t station) {
+  const EscAddress esc{true, station};
   const uint8_t force = 2;
   const uint8_t master = 0;
   writeWithRetries(context, esc, ecat::reg::kEepromConfig, 1, &force);
-  const int workingCounter = writeWithRetries(context, esc, ecat::reg::kEepromConfig, 1, &master);
+  return writeWithRetries(context, esc, ecat::reg::kEepromConfig, 1, &master);
+}
+
+int eepromToMaster(MasterContext& context, uint16_t slave) {
+  if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
+  SlaveRecord& record = context.slaves[slave];
+  if (!record.eepromPdi) return 1;
+  const int workingCounter = eepromToMasterAt(context, record.configuredAddress);
   record.eepromPdi = 0;
   return workingCounter;
 }
 
 int eepromToPdi(MasterContext& context, uint16_t slave) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
   if (record.eepromPdi) return 1;
   const uint8_t pdi = 1;
@@ -165,6 +170,7 @@ std::optional<uint64_t> eepromTryReadConfigured(MasterContext& context, uint16_t
 uint64_t eepromRead(MasterContext& context, uint16_t slave, uint16_t wordAddress,
                     uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
   return eepromReadConfigured(context, context.slaves[slave].configuredAddress, wordAddress,
                               timeout);
@@ -183,11 +189,11 @@ int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddr
     writeWithRetries(context, esc, ecat::reg::kEepromData, sizeof word, word);
     const int workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandWrite, wordAddress);
     if (workingCounter > 0) {
-      sleepMicroseconds(kWritePause);
+      context.clock().sleepFor(kWritePause);
       const bool idle = waitNotBusy(context, esc, timeout, status);
       if (idle && (status & ecat::eeprom::kAckError) != 0) {
         if (!budget.onNack()) return 0;
-        sleepMicroseconds(kNackPause);
+        context.clock().sleepFor(kNackPause);
         continue;
       }
       if (idle) return 1;
@@ -197,6 +203,8 @@ int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddr
 }
 
 void eepromRequestRead(MasterContext& context, uint16_t slave, uint16_t wordAddress) {
+  if (!isSlaveNumber(slave)) return;
+  const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
   const EscAddress esc{true, context.slaves[slave].configuredAddress};
   uint16_t status;
@@ -206,6 +214,8 @@ void eepromRequestRead(MasterContext& context, uint16_t slave, uint16_t wordAddr
 }
 
 uint32_t eepromCollectRead(MasterContext& context, uint16_t slave, uint32_t timeout) {
+  if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   const EscAddress esc{true, context.slaves[slave].configuredAddress};
   uint16_t status;
   if (!waitNotBusy(context, esc, timeout, status)) return 0;

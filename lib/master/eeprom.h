@@ -10,9 +10,15 @@
 
 namespace orvx {
 
+// Every operation by slave number holds the slave's lock (SlaveGuard); callers that address a
+// slave by position or station hold it themselves.
+
 // Takes the EEPROM back from the PDI when the slave's `eepromPdi` flag says it has it.
 // Returns the last working counter, or 1 when nothing had to be done.
 int eepromToMaster(MasterContext& context, uint16_t slave);
+// Takes the EEPROM of the slave at `station` for the master, whoever has it. Returns the last
+// working counter.
+int eepromToMasterAt(MasterContext& context, uint16_t station);
 // Hands the EEPROM to the PDI unless it already has it. Returns the working counter or 1.
 int eepromToPdi(MasterContext& context, uint16_t slave);
 

@@ -8,6 +8,24 @@
 namespace orvx {
 namespace {
 
+void driveSetupText(char* text, size_t size, const char* prefix, const ErrorRecord& record) {
+  const auto axes = static_cast<uint32_t>(record.abortCode);
+  switch (record.errorCode) {
+    case kDriveLineRefused:
+      std::snprintf(text, size, "%s DRIVE LIST line:%d axis count:%u line ignored\n", prefix,
+                    record.index, axes);
+      break;
+    case kDriveAxesLimited:
+      std::snprintf(text, size, "%s DRIVE LIST line:%d axis count:%u limited to 4\n", prefix,
+                    record.index, axes);
+      break;
+    default:
+      std::snprintf(text, size, "%s DRIVE slave:%d assignment of %u axes refused, own kept\n",
+                    prefix, record.slave, axes);
+      break;
+  }
+}
+
 int16_t nextSlot(int16_t slot) {
   return slot + 1 < ErrorRing::kSlots ? slot + 1 : 0;
 }
@@ -87,6 +105,15 @@ void ErrorRing::pushSoeError(uint16_t slave, uint16_t idn, uint16_t code) {
   pushError(record);
 }
 
+void ErrorRing::pushDriveSetupError(uint16_t slave, uint16_t line, uint32_t axisCount,
+                                    uint16_t code) {
+  ErrorRecord record = stampedRecord(ErrorType::DriveSetupError, slave);
+  record.index = line;
+  record.abortCode = static_cast<int32_t>(axisCount);
+  record.errorCode = code;
+  pushError(record);
+}
+
 bool ErrorRing::popError(ErrorRecord& record) {
   std::lock_guard<std::mutex> guard(lock_);
   if (head_ == tail_) {
@@ -135,6 +162,9 @@ const char* errorToText(const ErrorRecord& record) {
     case ErrorType::MailboxError:
       std::snprintf(text, sizeof(text), "%s MBX slave:%d error:%4.4x %s\n", prefix, record.slave,
                     record.errorCode, mailboxErrorText(record.errorCode));
+      break;
+    case ErrorType::DriveSetupError:
+      driveSetupText(text, sizeof(text), prefix, record);
       break;
     default:
       std::snprintf(text, sizeof(text), "%s error:%8.8x\n", prefix,

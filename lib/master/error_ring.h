@@ -21,6 +21,7 @@ enum class ErrorType : int32_t {
   SoeError = 8,
   MailboxError = 9,
   // 5, 7 and 10 are kept free for file-transfer errors, which the transfer returns as results.
+  DriveSetupError = 11,  // the device library's drive list and drive setup
 };
 
 // Codes of PacketError records.
@@ -28,6 +29,11 @@ inline constexpr uint16_t kPacketWrongReply = 1;      // a reply of the wrong ki
 inline constexpr uint16_t kPacketBufferTooSmall = 3;  // the uploaded object does not fit
 inline constexpr uint16_t kPacketNoSoeReply = 4;      // no reply to an SoE request
 inline constexpr uint16_t kPacketTooManySyncManagers = 10;
+
+// Codes of DriveSetupError records.
+inline constexpr uint16_t kDriveLineRefused = 1;  // a drive list line's axis count is unusable
+inline constexpr uint16_t kDriveAxesLimited = 2;  // a drive list line's axis count is above 4
+inline constexpr uint16_t kDriveAssignmentRefused = 3;  // the drive refused the assignment
 
 struct ErrorRecord {
   uint32_t seconds = 0;  // wall clock since 1970; 0 for SDO-information errors
@@ -61,6 +67,8 @@ class ErrorRing {
                      uint16_t word1, uint16_t word2);
   void pushMailboxError(uint16_t slave, uint16_t detail);
   void pushSoeError(uint16_t slave, uint16_t idn, uint16_t code);
+  // `line` of the drive list (slave 0), or the drive at `slave`; the axis count it concerns.
+  void pushDriveSetupError(uint16_t slave, uint16_t line, uint32_t axisCount, uint16_t code);
 
   // Takes the oldest record into `record` and returns true. On an empty ring returns false,
   // clears the error flag and copies the slot the next record would come from, with its signal

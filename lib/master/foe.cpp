@@ -68,6 +68,7 @@ struct FoeTransfer {
 int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint32_t password,
              int size, const void* data, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
   if (!hasMailbox(record) || record.mailboxLength <= 12 || size < 0 ||
       (size > 0 && data == nullptr)) {
@@ -79,7 +80,7 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
   const char* name = fileName ? fileName : "";
   t.begin(kWriteRequest, password, name,
           static_cast<int>(std::min<size_t>(std::strlen(name), t.packetSize)));
-  DeadlineTimer busySince;
+  DeadlineTimer busySince(context.clock());
   timerStart(busySince, timeout);
   for (;;) {
     int workingCounter = mailboxSend(context, slave, t.request, timeoutSafe);
@@ -101,7 +102,7 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
         if (timerExpired(busySince)) return kFoeStillBusy;
         t.request.bytes[5] =
             static_cast<uint8_t>(ecat::mbx::kTypeFoe | nextMailboxCounter(record) << 4);
-        sleepMicroseconds(kBusyPause);
+        context.clock().sleepFor(kBusyPause);
         break;
       default:
         return kFoeUnexpectedReply;

@@ -30,7 +30,7 @@ Sm1Status waitReadMailboxFull(MasterContext& context, uint16_t station, uint32_t
     status.workingCounter = fprd(*context.port, station, kSm1Status, 2, word, timeoutReturn);
     status.word = readLe16(word);
     if (status.full() || timerExpired(deadline)) return status;
-    if (timeout > kPollPause) sleepMicroseconds(kPollPause);
+    if (timeout > kPollPause) context.clock().sleepFor(kPollPause);
   }
 }
 
@@ -89,14 +89,14 @@ bool hasMailbox(const SlaveRecord& slave) {
 int mailboxEmpty(MasterContext& context, uint16_t slave, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
   const uint16_t station = context.slaves[slave].configuredAddress;
-  DeadlineTimer deadline;
+  DeadlineTimer deadline(context.clock());
   timerStart(deadline, timeout);
   do {
     uint8_t status = 0;
     const int workingCounter = fprd(*context.port, station, kSm0Status, 1, &status, timeoutReturn);
     if (workingCounter > 0 && (status & ecat::sm::kStatusMailboxFull) == 0) return 1;
     if ((status & ecat::sm::kStatusMailboxFull) && timeout > kPollPause) {
-      sleepMicroseconds(kPollPause);
+      context.clock().sleepFor(kPollPause);
     }
   } while (!timerExpired(deadline));
   return 0;
@@ -118,7 +118,7 @@ int mailboxReceive(MasterContext& context, uint16_t slave, MailboxBuffer& mailbo
   const SlaveRecord& record = context.slaves[slave];
   if (record.mailboxReadLength == 0 || record.mailboxReadLength > kMaxMailboxSize) return 0;
   const uint16_t station = record.configuredAddress;
-  DeadlineTimer deadline;
+  DeadlineTimer deadline(context.clock());
   timerStart(deadline, timeout);
   bool consumed = false;
   for (;;) {

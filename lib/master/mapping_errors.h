@@ -11,5 +11,8 @@ inline constexpr uint16_t kPacketTooManyPdos = 11;
 inline constexpr uint16_t kPacketTooManyFmmus = 12;
 // The mapped process data does not fit the caller's image or the frames; nothing is mapped.
 inline constexpr uint16_t kPacketImageTooLarge = 13;
+// One cycle of the group would need more frames than can be in flight at once (16); nothing is
+// mapped.
+inline constexpr uint16_t kPacketTooManyFrames = 14;
 
 }  // namespace orvx

@@ -1,6 +1,15 @@
 // The master's shared records: one MasterContext per segment with its slave and group records.
 // The bus scan fills them, the mapping completes them; the cyclic task and the device library
-// read them afterwards without locks (they are written only while no cycle runs).
+// read them afterwards without locks (they are written only while no cycle runs), except for
+// the fields named below.
+//
+// Threads: everything that talks to one slave (its mailbox services, its EEPROM, requests of its
+// state, its reconfiguration and recovery) holds the slave's lock (SlaveGuard), whoever calls it:
+// the caller's thread, the supervision thread, the cycle tick or a program's timer. The lock is
+// re-entrant, so a service may run inside another (a hook's SDO transfers inside a
+// reconfiguration). A slave's lock is never held while another slave's lock is taken.
+// `state` and `alStatusCode`, which the state reads write while callers read them, are read and
+// written through slaveState() and the functions beside it; `isLost` through slaveLost().
 #pragma once
 
 #include <atomic>
@@ -8,6 +17,7 @@
 
 #include "master/error_ring.h"
 #include "master/port.h"
+#include "platform/critical_section.h"
 
 namespace orvx {
 
@@ -226,6 +236,11 @@ struct MasterContext {
   FoeHook foeHook;
   EoeHook eoeHook;
   int manualStateChange;
+  void* user;  // whatever the master's user attaches, for its hooks to find it by (the library)
+  CriticalSection slaveLocks[kMaxSlaves];  // by slave number; see SlaveGuard
+
+  // The clock every wait of this master runs on (the port's).
+  Clock& clock() const { return *port->clock; }
 };
 
 inline bool slaveLost(SlaveRecord& slave) {
@@ -235,10 +250,49 @@ inline void setSlaveLost(SlaveRecord& slave, bool lost) {
   std::atomic_ref<bool>(slave.isLost).store(lost, std::memory_order_relaxed);
 }
 
+// The AL status word and code of a slave (record 0: the whole segment) as the last state read
+// left them.
+static_assert(std::atomic_ref<uint16_t>::required_alignment <= alignof(uint16_t));
+inline uint16_t slaveState(const SlaveRecord& slave) {
+  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(slave.state))
+      .load(std::memory_order_relaxed);
+}
+inline void setSlaveState(SlaveRecord& slave, uint16_t state) {
+  std::atomic_ref<uint16_t>(slave.state).store(state, std::memory_order_relaxed);
+}
+inline uint16_t slaveAlStatusCode(const SlaveRecord& slave) {
+  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(slave.alStatusCode))
+      .load(std::memory_order_relaxed);
+}
+inline void setSlaveAlStatusCode(SlaveRecord& slave, uint16_t code) {
+  std::atomic_ref<uint16_t>(slave.alStatusCode).store(code, std::memory_order_relaxed);
+}
+inline void addSlaveAlStatusCode(SlaveRecord& slave, uint16_t code) {
+  std::atomic_ref<uint16_t>(slave.alStatusCode).fetch_or(code, std::memory_order_relaxed);
+}
+
 // True for a number that indexes the slave table (the services check it before any access).
 inline bool isSlaveNumber(uint16_t slave) {
   return slave < kMaxSlaves;
 }
+
+// Holds a slave's lock for a scope; does nothing for slave 0 (the whole segment) or a number
+// outside the table.
+class SlaveGuard {
+ public:
+  SlaveGuard(MasterContext& context, uint16_t slave)
+      : lock_(slave != 0 && isSlaveNumber(slave) ? &context.slaveLocks[slave] : nullptr) {
+    if (lock_ != nullptr) lock_->enter();
+  }
+  ~SlaveGuard() {
+    if (lock_ != nullptr) lock_->leave();
+  }
+  SlaveGuard(const SlaveGuard&) = delete;
+  SlaveGuard& operator=(const SlaveGuard&) = delete;
+
+ private:
+  CriticalSection* lock_;
+};
 
 // Slave count as an index bound that is always inside the slave table.
 inline int slaveLimit(const MasterContext& context) {

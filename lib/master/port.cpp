@@ -100,13 +100,13 @@ constexpr uint32_t kWaitSliceMicros = 50;
 // Nothing was waiting on the adapter: once the spin is over, sleep in the link until a frame may
 // be there.
 void awaitFrames(NetPort& port, bool secondary, uint64_t waitingSince) {
-  if (monotonicMicros() - waitingSince < kSpinMicros) return;
+  if (port.clock->nowMicros() - waitingSince < kSpinMicros) return;
   PortSide& side = sideOf(port, secondary);
   if (side.link) side.link->awaitFrame(kWaitSliceMicros);
 }
 
 int receiveOnce(NetPort& port, int slot, bool secondary, const DeadlineTimer& deadline) {
-  const uint64_t waitingSince = monotonicMicros();
+  const uint64_t waitingSince = port.clock->nowMicros();
   for (;;) {
     const int result = receiveSlot(port, slot, secondary);
     if (result >= 0 || timerExpired(deadline)) return result;
@@ -127,7 +127,7 @@ int resendOnSecondary(NetPort& port, int slot, bool primaryReplied) {
   if (secondary.link->send(port.transmitBuffers[slot], port.transmitLengths[slot]) != 0) {
     secondary.slotStates[slot].store(FrameSlotState::Empty);
   }
-  DeadlineTimer window;
+  DeadlineTimer window(*port.clock);
   timerStart(window, timeoutReturn);
   const int result = receiveOnce(port, slot, true, window);
   if (result >= 0) {
@@ -204,7 +204,7 @@ void closePort(NetPort& port) {
 }
 
 int claimSlot(NetPort& port) {
-  DeadlineTimer deadline;
+  DeadlineTimer deadline(*port.clock);
   timerStart(deadline, timeoutSafe);
   do {
     {
@@ -218,7 +218,7 @@ int claimSlot(NetPort& port) {
         return slot;
       }
     }
-    sleepMicroseconds(20);
+    port.clock->sleepFor(20);
   } while (!timerExpired(deadline));
   return kNoSlot;
 }
@@ -268,7 +268,7 @@ int waitSlot(NetPort& port, int slot, const DeadlineTimer& deadline) {
   const bool redundant = isRedundant(port);
   int primary = kNothingReceived;
   int secondary = redundant ? kNothingReceived : 0;
-  const uint64_t waitingSince = monotonicMicros();
+  const uint64_t waitingSince = port.clock->nowMicros();
   for (;;) {
     if (primary < 0) primary = receiveSlot(port, slot, false);
     if (redundant && secondary < 0) secondary = receiveSlot(port, slot, true);
@@ -282,12 +282,12 @@ int waitSlot(NetPort& port, int slot, const DeadlineTimer& deadline) {
 }
 
 int exchangeSlot(NetPort& port, int slot, uint32_t timeout) {
-  DeadlineTimer deadline;
+  DeadlineTimer deadline(*port.clock);
   timerStart(deadline, timeout);
   int result;
   do {
     sendSlot(port, slot);
-    DeadlineTimer window;
+    DeadlineTimer window(*port.clock);
     timerStart(window, std::min(timeout, timeoutReturn));
     result = waitSlot(port, slot, window);
   } while (result < 0 && !timerExpired(deadline));

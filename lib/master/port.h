@@ -70,6 +70,9 @@ struct NetPort {
   int lastSlot = 0;
   int redundancyMode = 0;  // 0 one adapter, 1 two adapters
   RedundantPort* redundant = nullptr;
+  // Every wait of the port and of the master above it (timeouts, retry pauses, polls) runs on
+  // this clock.
+  Clock* clock = &systemClock();
   std::mutex slotLock;
   std::mutex transmitLock;
   std::mutex receiveLock;

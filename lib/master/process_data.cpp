@@ -14,7 +14,7 @@ constexpr uint16_t kDcTimeLength = 8;
 
 struct CycleSender {
   MasterContext& context;
-  GroupRecord& group;
+  const GroupRecord& group;
   bool dcPending;  // the DC time datagram still has to ride on a frame
 
   // Sends one logical datagram of `length` bytes at logical address `address`; the image part
@@ -48,8 +48,20 @@ struct CycleSender {
   }
 };
 
-void sendReadWrite(CycleSender& sender, uint32_t length, uint32_t overlapOffset) {
-  GroupRecord& group = sender.group;
+// Counts the frames a cycle would send.
+struct FrameCounter {
+  int frames = 0;
+  bool send(uint8_t, uint32_t, uint32_t, uint8_t*, uint8_t*) {
+    ++frames;
+    return true;
+  }
+};
+
+// The datagrams of one cycle go to `sink` (a CycleSender or a FrameCounter) in the order they are
+// sent, until it refuses one.
+template <class Sink>
+void sendReadWrite(Sink& sender, const GroupRecord& group, uint32_t length,
+                   uint32_t overlapOffset) {
   uint8_t* data = group.outputBytes > 0 ? group.outputs : group.inputs;
   if (group.outputBytes == 0) overlapOffset = 0;
   uint32_t address = group.logicalStart;
@@ -64,8 +76,8 @@ void sendReadWrite(CycleSender& sender, uint32_t length, uint32_t overlapOffset)
   }
 }
 
-void sendInputsThenOutputs(CycleSender& sender) {
-  GroupRecord& group = sender.group;
+template <class Sink>
+void sendInputsThenOutputs(Sink& sender, const GroupRecord& group) {
   uint32_t address = group.logicalStart + group.outputBytes;
   uint8_t* data = group.inputs;
   uint32_t rest = group.inputBytes;
@@ -89,6 +101,22 @@ void sendInputsThenOutputs(CycleSender& sender) {
     address += piece;
     data += piece;
     rest -= piece;
+  }
+}
+
+// Bytes one cycle moves: outputs and inputs, or the larger of them when they overlap.
+uint32_t cycleLength(const GroupRecord& group, bool overlap) {
+  return overlap ? std::max(group.outputBytes, group.inputBytes)
+                 : group.outputBytes + group.inputBytes;
+}
+
+template <class Sink>
+void sendCycle(Sink& sink, const GroupRecord& group, bool overlap) {
+  const uint32_t length = cycleLength(group, overlap);
+  if (group.blockLrw == 0) {
+    sendReadWrite(sink, group, length, overlap ? group.outputBytes : 0);
+  } else {
+    sendInputsThenOutputs(sink, group);
   }
 }
 
@@ -122,18 +150,19 @@ int collectReply(MasterContext& context, int entry, bool dcFrame) {
 
 int sendProcessData(MasterContext& context, uint8_t group, bool overlap) {
   if (group >= kMaxGroups) return 0;
-  GroupRecord& record = context.groups[group];
-  const uint32_t length = overlap ? std::max(record.outputBytes, record.inputBytes)
-                                  : record.outputBytes + record.inputBytes;
-  if (length == 0 || record.segmentCount == 0) return 0;
+  const GroupRecord& record = context.groups[group];
+  if (cycleLength(record, overlap) == 0 || record.segmentCount == 0) return 0;
   releasePending(context);
   CycleSender sender{context, record, record.hasDc && record.dcNext != 0};
-  if (record.blockLrw == 0) {
-    sendReadWrite(sender, length, overlap ? record.outputBytes : 0);
-  } else {
-    sendInputsThenOutputs(sender);
-  }
+  sendCycle(sender, record, overlap);
   return 1;
+}
+
+int processDataFrames(MasterContext& context, uint8_t group) {
+  if (group >= kMaxGroups) return 0;
+  FrameCounter counter;
+  sendCycle(counter, context.groups[group], false);
+  return counter.frames;
 }
 
 int receiveProcessData(MasterContext& context, uint8_t group, uint32_t timeout) {
@@ -143,8 +172,7 @@ int receiveProcessData(MasterContext& context, uint8_t group, uint32_t timeout) 
   int total = 0;
   bool valid = false;
   for (int entry = stack.pulled; entry < stack.pushed; ++entry) {
-    DeadlineTimer deadline;
-    timerStart(deadline, timeout);
+    const DeadlineTimer deadline(context.clock(), timeout);
     const int slot = stack.slot[entry];
     if (waitSlot(*context.port, slot, deadline) >= 0) {
       total += collectReply(context, entry, dcGroup && entry == 0);

@@ -15,6 +15,10 @@ namespace orvx {
 // Returns 1 when frames were sent, 0 when the group has no process data.
 int sendProcessData(MasterContext& context, uint8_t group, bool overlap);
 
+// Number of frames one (not overlapped) cycle of the group sends; at most kMaxIndexStack can be
+// in flight, so the mapping refuses a group that would need more.
+int processDataFrames(MasterContext& context, uint8_t group);
+
 // Waits up to `timeout` µs for each frame of the last send. Returns the summed working counter
 // (outputs count 2 per slave, inputs 1, as with read-write), or -1 when no frame came back.
 // A frame that is lost, or that no slave processed, leaves its part of the image as it was.

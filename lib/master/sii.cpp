@@ -35,6 +35,7 @@ bool isCached(const EepromCache& cache, uint32_t address) {
 void loadIntoCache(MasterContext& context, uint16_t slave, uint32_t address) {
   EepromCache& cache = context.eepromCache;
   SlaveRecord& record = context.slaves[slave];
+  const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
   // An EEPROM that cannot be read reads as erased (all ones), so that a walk over its
   // categories meets an end marker at once instead of crawling through zeros.

@@ -27,6 +27,7 @@ constexpr int kMaxFragments = 4096;
 int soeRead(MasterContext& context, uint16_t slave, uint8_t drive, uint8_t elementFlags,
             uint16_t idn, int& size, void* buffer, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
+  const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
   if (!hasMailbox(record) || buffer == nullptr || size < 0) return 0;
   MailboxBuffer request;

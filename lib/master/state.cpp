@@ -33,10 +33,10 @@ int readStateBlock(MasterContext& context, int first, int count) {
   int lowest = 0xFF;
   for (int i = 0; i < count; ++i) {
     SlaveRecord& record = context.slaves[first + i];
-    record.state = results[i].alStatus;
-    record.alStatusCode = results[i].alStatusCode;
-    lowest = std::min(lowest, record.state & ecat::al::kStateMask);
-    context.slaves[0].alStatusCode |= record.alStatusCode;
+    setSlaveState(record, results[i].alStatus);
+    setSlaveAlStatusCode(record, results[i].alStatusCode);
+    lowest = std::min(lowest, results[i].alStatus & ecat::al::kStateMask);
+    addSlaveAlStatusCode(context.slaves[0], results[i].alStatusCode);
   }
   return lowest;
 }
@@ -57,18 +57,22 @@ void writeFmmuImages(MasterContext& context, uint16_t slave, uint32_t timeout) {
   for (int n = 0; n < used; ++n) writeFmmuRegisters(context, slave, n, timeout);
 }
 
-// True when the device now at the temporary address is the one the record describes.
+uint32_t identityWord(MasterContext& context, uint16_t word) {
+  return static_cast<uint32_t>(
+      eepromReadConfigured(context, kTemporaryAddress, word, kIdentityReadTimeout));
+}
+
+// True when the device now at the temporary address is the one the record describes. The
+// device has just been powered on, so its EEPROM is taken for the master whoever had it.
 bool sameDevice(MasterContext& context, uint16_t slave) {
   SlaveRecord& record = context.slaves[slave];
-  eepromToMaster(context, slave);
+  eepromToMasterAt(context, kTemporaryAddress);
+  record.eepromPdi = 0;
   const uint16_t alias =
       fprdw(*context.port, kTemporaryAddress, ecat::reg::kStationAlias, timeoutReturn);
-  const auto productCode = static_cast<uint32_t>(
-      eepromRead(context, slave, ecat::sii::kWordProductCode, kIdentityReadTimeout));
-  const auto vendorId = static_cast<uint32_t>(
-      eepromRead(context, slave, ecat::sii::kWordVendorId, kIdentityReadTimeout));
-  const auto revision = static_cast<uint32_t>(
-      eepromRead(context, slave, ecat::sii::kWordRevision, kIdentityReadTimeout));
+  const uint32_t productCode = identityWord(context, ecat::sii::kWordProductCode);
+  const uint32_t vendorId = identityWord(context, ecat::sii::kWordVendorId);
+  const uint32_t revision = identityWord(context, ecat::sii::kWordRevision);
   return alias == record.aliasAddress && productCode == record.productCode &&
          vendorId == record.vendorId && revision == record.revision;
 }
@@ -84,40 +88,48 @@ int readState(MasterContext& context) {
   const bool noError = (combined & ecat::al::kError) == 0;
   const uint16_t state = combined & ecat::al::kStateMask;
   SlaveRecord& segment = context.slaves[0];
-  if (noError) segment.alStatusCode = 0;
-  if (isSingleState(state)) segment.state = state;
+  if (noError) setSlaveAlStatusCode(segment, 0);
+  if (isSingleState(state)) setSlaveState(segment, state);
   const int count = slaveLimit(context);
   if (noError && isSingleState(state) && allPresent) {
     for (int slave = 1; slave <= count; ++slave) {
-      context.slaves[slave].state = state;
-      context.slaves[slave].alStatusCode = 0;
+      setSlaveState(context.slaves[slave], state);
+      setSlaveAlStatusCode(context.slaves[slave], 0);
     }
     return state;
   }
-  segment.alStatusCode = 0;
+  setSlaveAlStatusCode(segment, 0);
   int lowest = 0xFF;
   for (int first = 1; first <= count; first += kMaxReadMulti) {
     lowest = std::min(lowest,
                       readStateBlock(context, first, std::min(kMaxReadMulti, count - first + 1)));
   }
-  segment.state = static_cast<uint16_t>(lowest);
+  setSlaveState(segment, static_cast<uint16_t>(lowest));
   return lowest;
 }
 
-int writeState(MasterContext& context, uint16_t slave) {
+int writeState(MasterContext& context, uint16_t slave, uint16_t state) {
+  if (!isSlaveNumber(slave)) return 0;
+  int workingCounter;
   if (slave == 0) {
     uint8_t word[2];
-    writeLe16(word, context.slaves[0].state);
-    return bwr(*context.port, 0, ecat::reg::kAlControl, sizeof word, word, timeoutReturn3);
+    writeLe16(word, state);
+    workingCounter =
+        bwr(*context.port, 0, ecat::reg::kAlControl, sizeof word, word, timeoutReturn3);
+  } else {
+    const SlaveGuard guard(context, slave);
+    workingCounter = requestState(context, slave, state, timeoutReturn3);
   }
-  return requestState(context, slave, context.slaves[slave].state, timeoutReturn3);
+  // Until the next state read, the record shows what was asked for: a segment sent to INIT is no
+  // longer taken for operational.
+  setSlaveState(context.slaves[slave], state);
+  return workingCounter;
 }
 
 int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint32_t timeout) {
   if (slave > slaveLimit(context)) return 0;
   SlaveRecord& record = context.slaves[slave];
-  DeadlineTimer deadline;
-  timerStart(deadline, timeout);
+  DeadlineTimer deadline(context.clock(), timeout);
   uint16_t status = 0;
   for (;;) {
     uint8_t block[6] = {};
@@ -126,18 +138,25 @@ int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint3
     } else {
       fprd(*context.port, record.configuredAddress, ecat::reg::kAlStatus, sizeof block, block,
            timeoutReturn);
-      record.alStatusCode = readLe16(block + 4);
+      setSlaveAlStatusCode(record, readLe16(block + 4));
     }
     status = readLe16(block);
     if ((status & ecat::al::kStateMask) == requested || timerExpired(deadline)) break;
-    sleepMicroseconds(kStatePollPause);
+    context.clock().sleepFor(kStatePollPause);
   }
-  record.state = status;
+  setSlaveState(record, status);
   return status & ecat::al::kStateMask;
+}
+
+void runPreOpToSafeOpHooks(MasterContext& context, uint16_t slave) {
+  const SlaveRecord& record = context.slaves[slave];
+  if (record.preOpToSafeOpHook) record.preOpToSafeOpHook(slave);
+  if (record.preOpToSafeOpHookEx) record.preOpToSafeOpHookEx(context, slave);
 }
 
 int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
   if (slave < 1 || slave > slaveLimit(context)) return 0;
+  const SlaveGuard guard(context, slave);
   // With the acknowledge bit: a slave that fell back with its error indication set would
   // otherwise go down to INIT but refuse every step up again.
   const auto initAcknowledged = static_cast<uint16_t>(ecat::al::kInit | ecat::al::kError);
@@ -149,7 +168,7 @@ int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
   requestState(context, slave, ecat::al::kPreOp, timeout);
   state = stateCheck(context, slave, ecat::al::kPreOp, timeoutState);
   if (state != ecat::al::kPreOp) return state;
-  if (context.slaves[slave].preOpToSafeOpHook) context.slaves[slave].preOpToSafeOpHook(slave);
+  runPreOpToSafeOpHooks(context, slave);
   requestState(context, slave, ecat::al::kSafeOp, timeout);
   state = stateCheck(context, slave, ecat::al::kSafeOp, timeoutState);
   writeFmmuImages(context, slave, timeout);
@@ -158,6 +177,7 @@ int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
 
 int recoverSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
   if (slave < 1 || slave > slaveLimit(context)) return 0;
+  const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
   NetPort& port = *context.port;
   const uint16_t position = static_cast<uint16_t>(1 - slave);
@@ -173,12 +193,9 @@ int recoverSlave(MasterContext& context, uint16_t slave, uint32_t timeout) {
     fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, 0, 0);
     return 0;
   }
-  const uint16_t savedAddress = record.configuredAddress;
-  record.configuredAddress = kTemporaryAddress;
-  const bool same = sameDevice(context, slave);
-  record.configuredAddress = savedAddress;
-  if (same) {
-    return fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, savedAddress, timeout);
+  if (sameDevice(context, slave)) {
+    return fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, record.configuredAddress,
+                 timeout);
   }
   fpwrw(port, kTemporaryAddress, ecat::reg::kStationAddress, 0, timeout);
   return 0;

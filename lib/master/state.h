@@ -13,17 +13,22 @@ namespace orvx {
 // state, OR of the codes). Returns the lowest state.
 int readState(MasterContext& context);
 
-// Writes the slave's `state` field to its AL control register; slave 0 broadcasts record 0's
-// state. Returns the working counter.
-int writeState(MasterContext& context, uint16_t slave);
+// Requests `state` from the slave (its AL control register); slave 0 broadcasts the request to
+// every slave. The record's `state` shows the request until the next state read. Returns the
+// working counter.
+int writeState(MasterContext& context, uint16_t slave, uint16_t state);
 
 // Polls the slave's AL status (all slaves ORed for slave 0) until its state is `requested` or
 // `timeout` µs passed. Stores the last status in `state`; returns its low 4 bits, 0 for a slave
 // number above the slave count.
 int stateCheck(MasterContext& context, uint16_t slave, uint16_t requested, uint32_t timeout);
 
+// Runs the slave's PRE-OP to SAFE-OP hooks, the plain one first, as the mapping and a
+// reconfiguration do on the way to SAFE-OP.
+void runPreOpToSafeOpHooks(MasterContext& context, uint16_t slave);
+
 // Takes a slave through INIT, PRE-OP and SAFE-OP again, rewriting its sync managers and FMMUs
-// and running its PRE-OP to SAFE-OP hook. Returns the state reached, 0 when the slave did not
+// and running its PRE-OP to SAFE-OP hooks. Returns the state reached, 0 when the slave did not
 // answer the first write.
 int reconfigSlave(MasterContext& context, uint16_t slave, uint32_t timeout);
 

@@ -2,6 +2,8 @@
 // lock it shares with the encoder and motion functions.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -18,18 +20,11 @@ namespace {
 
 using namespace product;
 
-class CycleTask : public ::testing::Test {
- protected:
-  void TearDown() override {
-    stopCycleTimer(libraryState());
-    resetLibrary();
-  }
-};
+using CycleTask = LibraryTest;
 
 TEST_F(CycleTask, WatchdogRaisesTheFaultAfterTheToleranceAndFlagsTheEdgeOnce) {
-  LibraryState& state = libraryState();
-  state.expectedWkc = 3;
-  state.lowWkcTolerance = 3;
+  library.cycle.expectedWkc = 3;
+  library.cycle.lowWkcTolerance = 3;
   struct Tick {
     int32_t workingCounter;
     bool busFault;
@@ -42,43 +37,40 @@ TEST_F(CycleTask, WatchdogRaisesTheFaultAfterTheToleranceAndFlagsTheEdgeOnce) {
   };
   int n = 0;
   for (const Tick& tick : ticks) {
-    state.lastWkc = tick.workingCounter;
-    watchWorkingCounter(state);
-    EXPECT_EQ(state.busFault.load(), tick.busFault) << "tick " << n;
-    EXPECT_EQ(state.faultEdge.load(), tick.faultEdge) << "tick " << n;
-    EXPECT_EQ(state.lowWkcCount.load(), tick.lowCount) << "tick " << n;
+    library.cycle.lastWkc = tick.workingCounter;
+    watchWorkingCounter(library);
+    EXPECT_EQ(library.cycle.busFault.load(), tick.busFault) << "tick " << n;
+    EXPECT_EQ(library.cycle.faultEdge.load(), tick.faultEdge) << "tick " << n;
+    EXPECT_EQ(library.cycle.lowWkcCount.load(), tick.lowCount) << "tick " << n;
     ++n;
   }
 }
 
 TEST_F(CycleTask, WatchdogRestsWhileALoadDefaultRuns) {
-  LibraryState& state = libraryState();
-  state.expectedWkc = 3;
-  state.lowWkcTolerance = 3;
-  state.lowWkcCount = 3;
-  state.loadDefaultActive = 1;
-  state.lastWkc = 0;
-  watchWorkingCounter(state);
-  EXPECT_EQ(state.lowWkcCount.load(), 3u);
-  EXPECT_FALSE(state.busFault.load());
+  library.cycle.expectedWkc = 3;
+  library.cycle.lowWkcTolerance = 3;
+  library.cycle.lowWkcCount = 3;
+  library.motion.loadDefaultActive = 1;
+  library.cycle.lastWkc = 0;
+  watchWorkingCounter(library);
+  EXPECT_EQ(library.cycle.lowWkcCount.load(), 3u);
+  EXPECT_FALSE(library.cycle.busFault.load());
 }
 
 TEST_F(CycleTask, TickCountsAbsoluteEncoderStatesWhileOperating) {
   // QM-7201 with two 10-byte channel blocks; QM-7202 whose data holds only three of its four.
-  buildSegment({{kQm7201, 0, 0, 160}, {kQm7202, 0, 0, 240}});
-  LibraryState& state = libraryState();
-  inputsOf(0)[0] = 0x08;   // channel 0: bit 3 set, bit 2 clear: both count
-  inputsOf(0)[10] = 0x04;  // channel 1: neither counts
-  inputsOf(1)[20] = 0x0C;  // channel 2 of the QM-7202: only the first counts
-  state.absEncoderCheckCounts[1][1][0] = UINT32_MAX - 1;
-  state.absEncoderCheckCounts[1][1][1] = 0;
-  inputsOf(1)[10] = 0x08;
-  MasterInstance& master = masterInstance();
-  cycleTick(master, state);  // not operating yet: nothing counts
-  EXPECT_EQ(state.absEncoderCheckCounts[0][0][0], 0u);
-  state.inOperation = true;
-  for (int tick = 0; tick < 3; ++tick) cycleTick(master, state);
-  const auto& counts = state.absEncoderCheckCounts;
+  build({{kQm7201, 0, 0, 160}, {kQm7202, 0, 0, 240}});
+  inputsOf(library, 0)[0] = 0x08;   // channel 0: bit 3 set, bit 2 clear: both count
+  inputsOf(library, 0)[10] = 0x04;  // channel 1: neither counts
+  inputsOf(library, 1)[20] = 0x0C;  // channel 2 of the QM-7202: only the first counts
+  library.encoders.absCheckCounts[1][1][0] = UINT32_MAX - 1;
+  library.encoders.absCheckCounts[1][1][1] = 0;
+  inputsOf(library, 1)[10] = 0x08;
+  cycleTick(library);  // not operating yet: nothing counts
+  EXPECT_EQ(library.encoders.absCheckCounts[0][0][0], 0u);
+  library.cycle.inOperation = true;
+  for (int tick = 0; tick < 3; ++tick) cycleTick(library);
+  const auto& counts = library.encoders.absCheckCounts;
   EXPECT_EQ(counts[0][0][0], 3u);
   EXPECT_EQ(counts[0][0][1], 3u);
   EXPECT_EQ(counts[0][1][0], 0u);
@@ -90,76 +82,86 @@ TEST_F(CycleTask, TickCountsAbsoluteEncoderStatesWhileOperating) {
 }
 
 TEST_F(CycleTask, TickWithoutProcessDataSeesACompleteCycle) {
-  buildSegment({{kQm7101}});
-  LibraryState& state = libraryState();
-  state.inOperation = true;
-  state.lastWkc = -7;
-  state.expectedWkc = 0;
-  state.lowWkcTolerance = 3;
-  for (int tick = 0; tick < 5; ++tick) cycleTick(masterInstance(), state);
-  EXPECT_EQ(state.lastWkc.load(), 0);
-  EXPECT_FALSE(state.busFault.load());
+  build({{kQm7101}});
+  library.cycle.inOperation = true;
+  library.cycle.lastWkc = -7;
+  library.cycle.expectedWkc = 0;
+  library.cycle.lowWkcTolerance = 3;
+  for (int tick = 0; tick < 5; ++tick) cycleTick(library);
+  EXPECT_EQ(library.cycle.lastWkc.load(), 0);
+  EXPECT_FALSE(library.cycle.busFault.load());
 }
 
-TEST_F(CycleTask, TickWaitsForTheLibraryLock) {
-  buildSegment({{kQm7101}});
-  LibraryState& state = libraryState();
-  state.lastWkc = 77;
-  state.libraryLock.enter();
-  std::thread tick([&] { cycleTick(masterInstance(), state); });
-  sleepMicroseconds(20000);
-  EXPECT_EQ(state.lastWkc.load(), 77) << "the tick ran while the lock was held";
-  EXPECT_FALSE(state.exchangeInProgress.load());
-  state.libraryLock.leave();
+uint64_t threadCpuMicros() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<uint64_t>(used.tv_sec) * 1000000u + static_cast<uint64_t>(used.tv_nsec) / 1000;
+}
+
+// The tick waits for a caller that holds the lock asleep: a tick that spun at real-time priority
+// could keep the holder off its processor for good.
+TEST_F(CycleTask, TickWaitsForTheLibraryLockWithoutSpinning) {
+  build({{kQm7101}});
+  library.cycle.lastWkc = 77;
+  library.cycle.libraryLock.enter();
+  uint64_t tickCpu = 0;
+  std::thread tick([&] {
+    const uint64_t before = threadCpuMicros();
+    cycleTick(library);
+    tickCpu = threadCpuMicros() - before;
+  });
+  sleepMicroseconds(200000);
+  EXPECT_EQ(library.cycle.lastWkc.load(), 77) << "the tick ran while the lock was held";
+  EXPECT_FALSE(library.cycle.exchangeInProgress.load());
+  library.cycle.libraryLock.leave();
   tick.join();
-  EXPECT_EQ(state.lastWkc.load(), 0);
-  EXPECT_FALSE(state.exchangeInProgress.load());
+  EXPECT_EQ(library.cycle.lastWkc.load(), 0);
+  EXPECT_FALSE(library.cycle.exchangeInProgress.load());
+  EXPECT_LT(tickCpu, 20000u) << "the tick used the processor while it waited 200 ms";
 }
 
 TEST_F(CycleTask, ImageAccessWaitsForARunningTick) {
-  buildSegment({{.inputBits = 32}});
-  LibraryState& state = libraryState();
+  build({{.inputBits = 32}});
   std::atomic<bool> returned{false};
   uint32_t value = 0;
   // This thread plays a tick that holds the lock while it copies new inputs in.
-  state.libraryLock.enter();
+  library.cycle.libraryLock.enter();
   std::thread caller([&] {
-    ORVX_GetTxPDOObject(0, 0, 32, &value);
+    getTxPdoObject(library, 0, 0, 32, &value);
     returned = true;
   });
   sleepMicroseconds(20000);
   EXPECT_FALSE(returned.load()) << "the read went ahead inside the exchange";
   const uint8_t fresh[] = {0x78, 0x56, 0x34, 0x12};
-  std::copy(std::begin(fresh), std::end(fresh), inputsOf(0));
-  state.libraryLock.leave();
+  std::copy(std::begin(fresh), std::end(fresh), inputsOf(library, 0));
+  library.cycle.libraryLock.leave();
   caller.join();
   EXPECT_EQ(value, 0x12345678u);
 }
 
 TEST_F(CycleTask, TimerTicksUntilStopped) {
-  buildSegment({{kQm7101}});
-  LibraryState& state = libraryState();
+  build({{kQm7101}});
   const size_t before = periodicTimerCount();
-  state.lastWkc = 77;
-  ASSERT_TRUE(startCycleTimer(state, 0));
+  library.cycle.lastWkc = 77;
+  ASSERT_TRUE(startCycleTimer(library, 0));
   EXPECT_EQ(periodicTimerCount(), before + 1);
-  DeadlineTimer limit;
+  DeadlineTimer limit(systemClock());
   timerStart(limit, 2000000);
-  while (state.lastWkc.load() == 77 && !timerExpired(limit)) sleepMicroseconds(1000);
-  EXPECT_EQ(state.lastWkc.load(), 0) << "no tick within 2 s";
-  stopCycleTimer(state);
+  while (library.cycle.lastWkc.load() == 77 && !timerExpired(limit)) sleepMicroseconds(1000);
+  EXPECT_EQ(library.cycle.lastWkc.load(), 0) << "no tick within 2 s";
+  stopCycleTimer(library);
   EXPECT_EQ(periodicTimerCount(), before);
-  state.lastWkc = 77;
+  library.cycle.lastWkc = 77;
   sleepMicroseconds(20000);
-  EXPECT_EQ(state.lastWkc.load(), 77) << "a tick ran after the stop";
+  EXPECT_EQ(library.cycle.lastWkc.load(), 77) << "a tick ran after the stop";
 }
 
 TEST_F(CycleTask, StartWithoutInitialisationStartsNothing) {
   const size_t before = periodicTimerCount();
-  EXPECT_EQ(ORVX_StopDeviceOpTask(0), 0);
-  EXPECT_EQ(ORVX_StartDeviceOpTask(0, 10, 3), 9);
+  EXPECT_EQ(stopDeviceOpTask(library), 0);
+  EXPECT_EQ(startDeviceOpTask(library, 10, 3), 9);
   EXPECT_EQ(periodicTimerCount(), before);
-  EXPECT_FALSE(libraryState().taskRunning.load());
+  EXPECT_FALSE(library.cycle.taskRunning.load());
 }
 
 }  // namespace

@@ -19,21 +19,20 @@ std::vector<uint8_t> countingImage(uint8_t first) {
   return image;
 }
 
-class EepromApi : public ::testing::Test {
+class EepromApi : public LibraryTest {
  protected:
   void SetUp() override {
-    scanDevices({{}, {}});
+    scanDevices(library, {{}, {}});
     setLinkProvider(line_.provider());
-    MasterInstance& master = masterInstance();
+    MasterInstance& master = library.master;
     ASSERT_EQ(openPort(master.port, "eep", false), 1);
     master.portOpen = true;
   }
   void TearDown() override {
-    MasterInstance& master = masterInstance();
+    MasterInstance& master = library.master;
     closePort(master.port);
     master.portOpen = false;
     setLinkProvider({});
-    resetLibrary();
   }
 
   EepromLine line_{{{.eeprom = countingImage(0x10), .eightByteReads = true},
@@ -48,7 +47,7 @@ TEST_F(EepromApi, StoresExactlyTheCountInAccessSizedSteps) {
   };
   for (const Case& c : {Case{0, 2, 0x10}, Case{1, 4, 0x80}}) {
     std::vector<uint8_t> buffer(16, kGuard);
-    EXPECT_EQ(ORVX_ReadEEP(c.device, 14, buffer.data()), 0);
+    EXPECT_EQ(readEep(library, c.device, 14, buffer.data()), 0);
     std::vector<uint8_t> expected(14);
     std::iota(expected.begin(), expected.end(), c.first);
     expected.push_back(kGuard);
@@ -63,11 +62,11 @@ TEST_F(EepromApi, StoresExactlyTheCountInAccessSizedSteps) {
 TEST_F(EepromApi, BadArgumentsReadNothing) {
   std::vector<uint8_t> buffer(8, kGuard);
   const size_t before = line_.framesSeen();
-  EXPECT_EQ(ORVX_ReadEEP(2, 8, buffer.data()), 0);
-  EXPECT_EQ(ORVX_ReadEEP(0, 32769, buffer.data()), 0);
-  EXPECT_EQ(ORVX_ReadEEP(0, 8, nullptr), 56);
-  masterInstance().portOpen = false;
-  EXPECT_EQ(ORVX_ReadEEP(0, 8, buffer.data()), 0);
+  EXPECT_EQ(readEep(library, 2, 8, buffer.data()), 0);
+  EXPECT_EQ(readEep(library, 0, 32769, buffer.data()), 0);
+  EXPECT_EQ(readEep(library, 0, 8, nullptr), 56);
+  library.master.portOpen = false;
+  EXPECT_EQ(readEep(library, 0, 8, buffer.data()), 0);
   EXPECT_EQ(line_.framesSeen(), before);
   EXPECT_EQ(buffer, std::vector<uint8_t>(8, kGuard));
 }

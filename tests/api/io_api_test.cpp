@@ -16,13 +16,11 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kRevisionMajor2 = 2u << 20;
 
-class IoApi : public ::testing::Test {
- protected:
-  void TearDown() override { resetLibrary(); }
-  Bytes outputBytes(uint32_t device, size_t count) {
-    return Bytes(outputsOf(device), outputsOf(device) + count);
-  }
-};
+using IoApi = LibraryTest;
+
+Bytes outputBytes(Library& library, uint32_t device, size_t count) {
+  return Bytes(outputsOf(library, device), outputsOf(library, device) + count);
+}
 
 // Device 0 is the module under test; device 1 follows it so that a stray access shows.
 struct DiCase {
@@ -56,11 +54,12 @@ TEST_F(IoApi, ReadDigitalInputsByLayout) {
       {"QN-03 port 1", {kQn03, 0, 72, 264}, qn03, 1, 55, 0},
   };
   for (const DiCase& c : cases) {
-    buildSegment({c.module, {.inputBits = 8}});
-    std::copy(c.inputs.begin(), c.inputs.end(), inputsOf(0));
-    inputsOf(1)[0] = 0xFF;
+    Library library;
+    buildSegment(library, {c.module, {.inputBits = 8}});
+    std::copy(c.inputs.begin(), c.inputs.end(), inputsOf(library, 0));
+    inputsOf(library, 1)[0] = 0xFF;
     uint8_t value = 0;
-    EXPECT_EQ(ORVX_ReadDI(0, c.port, &value), c.result) << c.name;
+    EXPECT_EQ(readDi(library, 0, c.port, &value), c.result) << c.name;
     EXPECT_EQ(value, c.value) << c.name;
   }
 }
@@ -113,76 +112,77 @@ TEST_F(IoApi, WriteDigitalOutputsByLayout) {
        {1, 2, 3, 4, 5, 6, 7, 8, 0x0F}},
   };
   for (const DoCase& c : cases) {
-    buildSegment({c.module, {.outputBits = 8}});
-    std::copy(c.before.begin(), c.before.end(), outputsOf(0));
-    EXPECT_EQ(ORVX_WriteDO(0, c.port, c.value), c.result) << c.name;
-    EXPECT_EQ(outputBytes(0, c.after.size()), c.after) << c.name;
-    EXPECT_EQ(outputsOf(1)[0], 0) << c.name;
+    Library library;
+    buildSegment(library, {c.module, {.outputBits = 8}});
+    std::copy(c.before.begin(), c.before.end(), outputsOf(library, 0));
+    EXPECT_EQ(writeDo(library, 0, c.port, c.value), c.result) << c.name;
+    EXPECT_EQ(outputBytes(library, 0, c.after.size()), c.after) << c.name;
+    EXPECT_EQ(outputsOf(library, 1)[0], 0) << c.name;
   }
 }
 
 TEST_F(IoApi, AnalogInputsSignedSingleUnsignedScan) {
-  buildSegment({{kQm7101, 0, 0, 512}, {kQm7103, 0, 0, 512}});
-  uint8_t* inputs = inputsOf(0);
+  build({{kQm7101, 0, 0, 512}, {kQm7103, 0, 0, 512}});
+  uint8_t* inputs = inputsOf(library, 0);
   inputs[2] = 0xFF, inputs[3] = 0xFF;  // channel 0
   inputs[6] = 0x34, inputs[7] = 0x12;  // channel 1
   int32_t code = 0;
-  EXPECT_EQ(ORVX_ReadAIH(0, 0, &code), 0);
+  EXPECT_EQ(readAiH(library, 0, 0, &code), 0);
   EXPECT_EQ(code, -1);
-  EXPECT_EQ(ORVX_ReadAIH(0, 1, &code), 0);
+  EXPECT_EQ(readAiH(library, 0, 1, &code), 0);
   EXPECT_EQ(code, 0x1234);
   std::vector<int32_t> codes(3, 7);
-  EXPECT_EQ(ORVX_ReadAIScanH(0, 2, codes.data()), 0);
+  EXPECT_EQ(readAiScanH(library, 0, 2, codes.data()), 0);
   EXPECT_EQ(codes, (std::vector<int32_t>{65535, 0x1234, 7}));
   // QM-7103 has analog channels in its model row but not this layout.
-  EXPECT_EQ(ORVX_ReadAIH(1, 0, &code), 0);
+  EXPECT_EQ(readAiH(library, 1, 0, &code), 0);
   EXPECT_EQ(code, 0xEFFF);
-  EXPECT_EQ(ORVX_ReadAIScanH(1, 3, codes.data()), 0);
+  EXPECT_EQ(readAiScanH(library, 1, 3, codes.data()), 0);
   EXPECT_EQ(codes[0], 0xEFFF);
 }
 
 TEST_F(IoApi, AnalogInputsBeyondTheDeviceAreRefused) {
-  buildSegment({{kQm7101, 0, 0, 512}, {.inputBits = 32}});
+  build({{kQm7101, 0, 0, 512}, {.inputBits = 32}});
   int32_t code = 0;
-  EXPECT_EQ(ORVX_ReadAIH(0, 16, &code), 55);
+  EXPECT_EQ(readAiH(library, 0, 16, &code), 55);
   EXPECT_EQ(code, 0xFFFF);
   std::vector<int32_t> codes(20, 7);
-  EXPECT_EQ(ORVX_ReadAIScanH(0, 17, codes.data()), 55);
+  EXPECT_EQ(readAiScanH(library, 0, 17, codes.data()), 55);
   EXPECT_EQ(codes[0], 0xFFFF);
   EXPECT_EQ(codes[1], 7);
-  EXPECT_EQ(ORVX_ReadAIScanH(0, 16, codes.data()), 0);
-  EXPECT_EQ(ORVX_ReadAIH(2, 0, &code), 55);
+  EXPECT_EQ(readAiScanH(library, 0, 16, codes.data()), 0);
+  EXPECT_EQ(readAiH(library, 2, 0, &code), 55);
 }
 
 TEST_F(IoApi, ShortCycleLeavesTheMarkers) {
-  buildSegment({{kQm7101, 0, 0, 512}});
-  libraryState().lastWkc = 1;
+  build({{kQm7101, 0, 0, 512}});
+  library.cycle.lastWkc = 1;
   int32_t code = 0;
-  EXPECT_EQ(ORVX_ReadAIH(0, 0, &code), 0);
+  EXPECT_EQ(readAiH(library, 0, 0, &code), 0);
   EXPECT_EQ(code, 0xFFFF);
   uint8_t value = 0x3C;
-  EXPECT_EQ(ORVX_ReadDI(0, 0, &value), 0);
+  EXPECT_EQ(readDi(library, 0, 0, &value), 0);
   EXPECT_EQ(value, 0x3C);
 }
 
 TEST_F(IoApi, OutsideOpNothingIsTouched) {
   // No port is open, so the fresh state read finds no slave in OP.
-  buildSegment({{.outputBits = 8, .inputBits = 8}});
-  masterContext().slaves[0].state = ecat::al::kSafeOp;
-  EXPECT_EQ(ORVX_WriteDO(0, 0, 0xFF), 9);
-  EXPECT_EQ(outputsOf(0)[0], 0);
+  build({{.outputBits = 8, .inputBits = 8}});
+  library.master.context.slaves[0].state = ecat::al::kSafeOp;
+  EXPECT_EQ(writeDo(library, 0, 0, 0xFF), 9);
+  EXPECT_EQ(outputsOf(library, 0)[0], 0);
   const uint8_t data[] = {1};
-  EXPECT_EQ(ORVX_SetRxPDOData(data, 1), 9);
-  EXPECT_EQ(outputsOf(0)[0], 0);
+  EXPECT_EQ(setRxPdoData(library, data, 1), 9);
+  EXPECT_EQ(outputsOf(library, 0)[0], 0);
 }
 
 TEST_F(IoApi, AnalogOutputChecksComeFirst) {
-  buildSegment({{kQn03, 0, 64, 64}});
-  masterContext().slaves[0].state = ecat::al::kPreOp;  // checks must not get that far
-  SdoRecorder sdo;
-  EXPECT_EQ(ORVX_WriteAOCurrentH(0, 0, 0, 1), 14);
-  EXPECT_EQ(ORVX_WriteAOVoltageH(0, 4, 0, 1), 55);
-  EXPECT_EQ(ORVX_WriteAOVoltageH(1, 0, 0, 1), 55);
+  build({{kQn03, 0, 64, 64}});
+  library.master.context.slaves[0].state = ecat::al::kPreOp;  // checks must not get that far
+  SdoRecorder sdo(library);
+  EXPECT_EQ(writeAoCurrentH(library, 0, 0, 0, 1), 14);
+  EXPECT_EQ(writeAoVoltageH(library, 0, 4, 0, 1), 55);
+  EXPECT_EQ(writeAoVoltageH(library, 1, 0, 0, 1), 55);
   EXPECT_TRUE(sdo.calls.empty());
 }
 
@@ -204,19 +204,20 @@ TEST_F(IoApi, AnalogOutputsUpdateTheRangeOnceAndStoreTheCode) {
       {"QN4-01 current", kQn4_01, 0, true, 0x8010, 2},
   };
   for (const AoCase& c : cases) {
-    buildSegment({{c.productCode, c.revision, 256, 256}});
-    SdoRecorder sdo;
+    Library library;
+    buildSegment(library, {{c.productCode, c.revision, 256, 256}});
+    SdoRecorder sdo(library);
     sdo.objects[{c.rangeObject, 9}] = {1, 0, 0, 0};
-    auto write = c.current ? ORVX_WriteAOCurrentH : ORVX_WriteAOVoltageH;
-    EXPECT_EQ(write(0, 1, 3, 0xBEEF), 0) << c.name;
-    EXPECT_EQ(outputBytes(0, c.codeAt + 3), [&] {
+    auto write = c.current ? writeAoCurrentH : writeAoVoltageH;
+    EXPECT_EQ(write(library, 0, 1, 3, 0xBEEF), 0) << c.name;
+    EXPECT_EQ(outputBytes(library, 0, c.codeAt + 3), [&] {
       Bytes expected(c.codeAt + 3, 0);
       expected[c.codeAt] = 0xEF;
       expected[c.codeAt + 1] = 0xBE;
       return expected;
     }()) << c.name;
     sdo.objects[{c.rangeObject, 9}] = {3, 0, 0, 0};
-    EXPECT_EQ(write(0, 1, 3, 0x0102), 0) << c.name;
+    EXPECT_EQ(write(library, 0, 1, 3, 0x0102), 0) << c.name;
     ASSERT_EQ(sdo.calls.size(), 3u) << c.name;
     EXPECT_TRUE(sdo.calls[0].upload && sdo.calls[2].upload) << c.name;
     EXPECT_EQ(sdo.calls[1].index, c.rangeObject) << c.name;
@@ -226,17 +227,17 @@ TEST_F(IoApi, AnalogOutputsUpdateTheRangeOnceAndStoreTheCode) {
 }
 
 TEST_F(IoApi, PowerModuleValuesScaleTheRawWords) {
-  buildSegment({{kQn4_05, 0, 0, 48}, {kQn4_02, 0, 0, 48}});
+  build({{kQn4_05, 0, 0, 48}, {kQn4_02, 0, 0, 48}});
   const uint8_t words[] = {0xFF, 0x7F, 0x00, 0x80, 0x00, 0x40};  // 32767, -32768, 16384
-  std::copy(std::begin(words), std::end(words), inputsOf(0));
-  std::copy(std::begin(words), std::end(words), inputsOf(1));
+  std::copy(std::begin(words), std::end(words), inputsOf(library, 0));
+  std::copy(std::begin(words), std::end(words), inputsOf(library, 1));
   float v0 = -1, v1 = -1, current = -1;
-  EXPECT_EQ(ORVX_GetDevicePowerInfo(0, &v0, &v1, &current), 0);
+  EXPECT_EQ(getDevicePowerInfo(library, 0, &v0, &v1, &current), 0);
   EXPECT_FLOAT_EQ(v0, 100.0f);
   EXPECT_FLOAT_EQ(v1, static_cast<float>(-32768 / 32767.0 * 100));
   EXPECT_FLOAT_EQ(current, static_cast<float>(16384 / 32767.0 * 10));
   float untouched[3] = {-1, -2, -3};
-  EXPECT_EQ(ORVX_GetDevicePowerInfo(1, &untouched[0], &untouched[1], &untouched[2]), 0);
+  EXPECT_EQ(getDevicePowerInfo(library, 1, &untouched[0], &untouched[1], &untouched[2]), 0);
   EXPECT_EQ(untouched[0], -1);
   EXPECT_EQ(untouched[2], -3);
 }

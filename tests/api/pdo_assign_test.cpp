@@ -47,17 +47,16 @@ void mapping(std::vector<Write>& writes, uint16_t pdo, std::vector<uint32_t> ent
   writes.push_back({pdo, 0, static_cast<uint32_t>(entries.size()), 1});
 }
 
-class PdoAssign : public ::testing::Test {
+class PdoAssign : public LibraryTest {
  protected:
-  void SetUp() override { scanDevices({{}, {}}); }
-  void TearDown() override { resetLibrary(); }
-  SdoRecorder sdo;
+  void SetUp() override { scanDevices(library, {{}, {}}); }
+  SdoRecorder sdo{library};
 };
 
 TEST_F(PdoAssign, TorqueDriveWithTwoAxes) {
-  MasterContext& context = masterContext();
-  context.slaves[2].preOpToSafeOpHook = driveAssignHook;
-  EXPECT_EQ(assignDrivePdos(context, 2, 2, DriveKind::Torque), 0);
+  MasterContext& context = library.master.context;
+  context.slaves[2].preOpToSafeOpHookEx = driveAssignHook;
+  EXPECT_EQ(assignDrivePdos(library, 2, 2, DriveKind::Torque), 0);
   std::vector<Write> expected = {
       {0x1C12, 0, 0, 1},      {0x1C12, 1, 0x1600, 2}, {0x1C12, 2, 0x1601, 2},
       {0x1C12, 3, 0x1610, 2}, {0x1C12, 4, 0x1611, 2}, {0x1C12, 0, 4, 1},
@@ -77,18 +76,18 @@ TEST_F(PdoAssign, TorqueDriveWithTwoAxes) {
   expected.push_back({0x6040, 0, 0x0080, 2});
   expected.push_back({0x6840, 0, 0x0080, 2});
   EXPECT_EQ(writesOf(sdo), expected);
-  for (const SdoCall& call : sdo.calls) {
+  for (const SdoCall& call : sdo.downloads()) {
     EXPECT_EQ(call.slave, 2);
     EXPECT_FALSE(call.completeAccess);
     EXPECT_EQ(call.timeout, 700000u);
   }
   // Runs once, and the group must use separate logical reads and writes.
-  EXPECT_EQ(context.slaves[2].preOpToSafeOpHook, nullptr);
+  EXPECT_EQ(context.slaves[2].preOpToSafeOpHookEx, nullptr);
   EXPECT_EQ(context.slaves[2].blockLrw, 1);
 }
 
 TEST_F(PdoAssign, PositionDriveMapsOneRxPdoPerAxisAndSixInputs) {
-  EXPECT_EQ(assignDrivePdos(masterContext(), 1, 1, DriveKind::Position), 0);
+  EXPECT_EQ(assignDrivePdos(library, 1, 1, DriveKind::Position), 0);
   const std::vector<Write> writes = writesOf(sdo);
   const std::vector<Write> assignment(writes.begin(), writes.begin() + 6);
   EXPECT_EQ(assignment, (std::vector<Write>{{0x1C12, 0, 0, 1},
@@ -103,9 +102,9 @@ TEST_F(PdoAssign, PositionDriveMapsOneRxPdoPerAxisAndSixInputs) {
 
 TEST_F(PdoAssign, DriveWriteFailuresAreSummed) {
   sdo.workingCounter = 0;
-  const int sum = assignDrivePdos(masterContext(), 1, 1, DriveKind::Position);
+  const int sum = assignDrivePdos(library, 1, 1, DriveKind::Position);
   EXPECT_FALSE(sdo.calls.empty());
-  EXPECT_EQ(sum, 62 * static_cast<int>(sdo.calls.size()));
+  EXPECT_EQ(sum, 62 * static_cast<int>(sdo.downloads().size()));
 }
 
 Bytes completeAccessData(uint8_t count, std::vector<uint16_t> entries, size_t slots) {
@@ -119,9 +118,9 @@ Bytes completeAccessData(uint8_t count, std::vector<uint16_t> entries, size_t sl
 }
 
 TEST_F(PdoAssign, SingleAxisMotionModule) {
-  MasterContext& context = masterContext();
+  MasterContext& context = library.master.context;
   context.slaves[1].coeDetails = 0x2F;
-  assignModulePdos(context, 1, kQm7203);
+  assignModulePdos(library, 1, kQm7203);
   ASSERT_EQ(sdo.calls.size(), 4u);
   EXPECT_EQ(sdo.calls[0].index, 0x1C12);
   EXPECT_TRUE(sdo.calls[0].completeAccess);
@@ -138,14 +137,14 @@ TEST_F(PdoAssign, SingleAxisMotionModule) {
 }
 
 TEST_F(PdoAssign, EncoderModulesPadTheirAssignment) {
-  assignModulePdos(masterContext(), 2, kQm7119);
+  assignModulePdos(library, 2, kQm7119);
   ASSERT_EQ(sdo.calls.size(), 2u);
   EXPECT_EQ(sdo.calls[0].data, completeAccessData(3, {0x1600, 0x1610, 0x1620}, 12));
   EXPECT_EQ(sdo.calls[0].data.size(), 26u);
   EXPECT_EQ(sdo.calls[1].data, completeAccessData(3, {0x1A00, 0x1A10, 0x1A20}, 16));
   EXPECT_EQ(sdo.calls[1].data.size(), 34u);
   sdo.calls.clear();
-  assignModulePdos(masterContext(), 2, kQm7204);
+  assignModulePdos(library, 2, kQm7204);
   ASSERT_EQ(sdo.calls.size(), 2u);
   EXPECT_EQ(
       sdo.calls[1].data,
@@ -153,7 +152,7 @@ TEST_F(PdoAssign, EncoderModulesPadTheirAssignment) {
 }
 
 TEST_F(PdoAssign, FourAxisMotionModuleSetsEveryAxisTwice) {
-  assignModulePdos(masterContext(), 1, kQm7206);
+  assignModulePdos(library, 1, kQm7206);
   ASSERT_EQ(sdo.calls.size(), 10u);
   EXPECT_EQ(sdo.calls[0].data.size(), 34u);
   EXPECT_EQ(sdo.calls[1].data.size(), 42u);
@@ -163,11 +162,22 @@ TEST_F(PdoAssign, FourAxisMotionModuleSetsEveryAxisTwice) {
                                              0x8320}));
 }
 
-TEST_F(PdoAssign, OtherProductsGetNoModuleHook) {
-  EXPECT_EQ(moduleAssignHook(kQm7201), nullptr);
-  EXPECT_EQ(moduleAssignHook(0x00001bbd), nullptr);
-  assignModulePdos(masterContext(), 1, kQm7202);
+TEST_F(PdoAssign, OtherProductsGetNoModuleAssignment) {
+  EXPECT_FALSE(hasModuleAssignment(kQm7201));
+  EXPECT_FALSE(hasModuleAssignment(0x00001bbd));
+  assignModulePdos(library, 1, kQm7202);
   EXPECT_TRUE(sdo.calls.empty());
+}
+
+TEST_F(PdoAssign, ModuleHookRunsTheSequenceOfTheSlavesProductCode) {
+  MasterContext& context = library.master.context;
+  context.slaves[2].productCode = kQm7204;
+  moduleAssignHook(context, 2);
+  ASSERT_EQ(sdo.calls.size(), 2u);
+  EXPECT_EQ(sdo.calls[0].slave, 2);
+  EXPECT_EQ(
+      sdo.calls[0].data,
+      completeAccessData(8, {0x1600, 0x1601, 0x1602, 0x1603, 0x1610, 0x1611, 0x1612, 0x1613}, 8));
 }
 
 }  // namespace

@@ -51,22 +51,21 @@ TEST(SdoStatusRule, TakesOnlyOneRecordPerTransfer) {
   EXPECT_FALSE(ring.errorFlag());
 }
 
-class SdoApi : public ::testing::Test {
+class SdoApi : public LibraryTest {
  protected:
-  void SetUp() override { buildSegment({{}, {}}); }
-  void TearDown() override { resetLibrary(); }
-  SdoRecorder sdo;
+  void SetUp() override { build({{}, {}}); }
+  SdoRecorder sdo{library};
 };
 
 TEST_F(SdoApi, ObjectUploadsTakeTheSizeAndZeroExtend) {
   sdo.objects[{0x8000, 9}] = {0xAA, 0xBB, 0xCC, 0xDD};
   sdo.objects[{0x6041, 0}] = {0xAA};
   int32_t value = -1, abort = 0;
-  EXPECT_EQ(ORVX_GetSdoObject(1, 0x6041, 0, 1, &value, &abort), 0);
+  EXPECT_EQ(getSdoObject(library, 1, 0x6041, 0, 1, &value, &abort), 0);
   EXPECT_EQ(value, 0xAA);
-  EXPECT_EQ(ORVX_GetSdoObject(1, 0x8000, 9, 4, &value, &abort), 0);
+  EXPECT_EQ(getSdoObject(library, 1, 0x8000, 9, 4, &value, &abort), 0);
   EXPECT_EQ(value, static_cast<int32_t>(0xDDCCBBAA));
-  EXPECT_EQ(ORVX_GetSdoData(0, 0x6041, 0, &value), 0);
+  EXPECT_EQ(getSdoData(library, 0, 0x6041, 0, &value), 0);
   EXPECT_EQ(value, 0xAA);
   ASSERT_EQ(sdo.calls.size(), 3u);
   EXPECT_EQ(sdo.calls[0].slave, 2);
@@ -77,17 +76,17 @@ TEST_F(SdoApi, ObjectUploadsTakeTheSizeAndZeroExtend) {
 
 TEST_F(SdoApi, WrongSizeIsRefusedWithoutATransfer) {
   int32_t value = 99, abort = 0;
-  EXPECT_EQ(ORVX_GetSdoObject(0, 0x6041, 0, 3, &value, &abort), 56);
+  EXPECT_EQ(getSdoObject(library, 0, 0x6041, 0, 3, &value, &abort), 56);
   EXPECT_EQ(value, 0);
-  EXPECT_EQ(ORVX_SetSdoObject(0, 0x6040, 0, 8, 1, &abort), 56);
+  EXPECT_EQ(setSdoObject(library, 0, 0x6040, 0, 8, 1, &abort), 56);
   EXPECT_TRUE(sdo.calls.empty());
 }
 
 TEST_F(SdoApi, DownloadsSendTheLowBytesOfTheValue) {
   int32_t abort = 0;
-  EXPECT_EQ(ORVX_SetSdoObject(0, 0x6040, 0, 2, 0x12345678, &abort), 0);
-  EXPECT_EQ(ORVX_SetSdoObject(0, 0x6060, 0, 1, -1, &abort), 0);
-  EXPECT_EQ(ORVX_SetSdoData(1, 0x607A, 0, -2), 0);
+  EXPECT_EQ(setSdoObject(library, 0, 0x6040, 0, 2, 0x12345678, &abort), 0);
+  EXPECT_EQ(setSdoObject(library, 0, 0x6060, 0, 1, -1, &abort), 0);
+  EXPECT_EQ(setSdoData(library, 1, 0x607A, 0, -2), 0);
   const auto writes = sdo.downloads();
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[0].data, (Bytes{0x78, 0x56}));
@@ -101,27 +100,27 @@ TEST_F(SdoApi, AbortsAndSilenceReachTheCaller) {
   sdo.abortEach = true;
   sdo.abortCode = 0x06010002;
   int32_t value = 0, abort = 0;
-  EXPECT_EQ(ORVX_SetSdoObject(0, 0x6040, 0, 2, 1, &abort), 63);
+  EXPECT_EQ(setSdoObject(library, 0, 0x6040, 0, 2, 1, &abort), 63);
   EXPECT_EQ(abort, 0x06010002);
-  EXPECT_EQ(ORVX_GetSdoData(0, 0x1000, 0, &value), 63);
+  EXPECT_EQ(getSdoData(library, 0, 0x1000, 0, &value), 63);
   sdo.abortEach = false;
   sdo.workingCounter = 0;
   abort = 7;
-  EXPECT_EQ(ORVX_GetSdoObject(0, 0x6041, 0, 2, &value, &abort), 62);
+  EXPECT_EQ(getSdoObject(library, 0, 0x6041, 0, 2, &value, &abort), 62);
   EXPECT_EQ(abort, 7) << "the abort output is written only for 63";
 }
 
 TEST_F(SdoApi, TypedTransfersUseTheirWidthAndRefuseUnknownDevices) {
   sdo.objects[{0x2000, 1}] = {0x34, 0x12};
   uint16_t word = 0;
-  EXPECT_EQ(readSdo16(1, 0x2000, 1, word), 0);
+  EXPECT_EQ(readSdo16(library, 1, 0x2000, 1, word), 0);
   EXPECT_EQ(word, 0x1234);
-  EXPECT_EQ(writeSdo32(0, 0x2001, 2, 0xA1B2C3D4), 0);
+  EXPECT_EQ(writeSdo32(library, 0, 0x2001, 2, 0xA1B2C3D4), 0);
   int32_t abort = 0;
-  EXPECT_EQ(writeSdo8WithAbort(1, 0x2002, 3, 0x5A, abort), 0);
+  EXPECT_EQ(writeSdo8(library, 1, 0x2002, 3, 0x5A, &abort), 0);
   uint32_t value = 0;
-  EXPECT_EQ(readSdo32(2, 0x2000, 1, value), 2);
-  EXPECT_EQ(writeSdo16(2, 0x2000, 1, 1), 2);
+  EXPECT_EQ(readSdo32(library, 2, 0x2000, 1, value), 2);
+  EXPECT_EQ(writeSdo16(library, 2, 0x2000, 1, 1), 2);
   const auto writes = sdo.downloads();
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].data, (Bytes{0xD4, 0xC3, 0xB2, 0xA1}));
@@ -131,8 +130,8 @@ TEST_F(SdoApi, TypedTransfersUseTheirWidthAndRefuseUnknownDevices) {
 
 TEST_F(SdoApi, UnknownDeviceIsRefused) {
   int32_t value = 5, abort = 0;
-  EXPECT_EQ(ORVX_GetSdoData(2, 0x1000, 0, &value), 2);
-  EXPECT_EQ(ORVX_SetSdoObject(0xFFFF, 0x1000, 0, 4, 0, &abort), 2);
+  EXPECT_EQ(getSdoData(library, 2, 0x1000, 0, &value), 2);
+  EXPECT_EQ(setSdoObject(library, 0xFFFF, 0x1000, 0, 4, 0, &abort), 2);
   EXPECT_EQ(value, 5);
   EXPECT_TRUE(sdo.calls.empty());
 }

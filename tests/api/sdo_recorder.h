@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/library.h"
 #include "api/sdo_access.h"
 
 namespace orvx::testing {
@@ -23,10 +24,11 @@ struct SdoCall {
   uint32_t timeout;
 };
 
+// Installs itself as the library's transport for its lifetime.
 class SdoRecorder {
  public:
-  SdoRecorder() { install(); }
-  ~SdoRecorder() { setSdoTransport({}); }
+  explicit SdoRecorder(Library& library) : library_(library) { install(); }
+  ~SdoRecorder() { library_.sdo = masterSdoTransport(); }
   SdoRecorder(const SdoRecorder&) = delete;
   SdoRecorder& operator=(const SdoRecorder&) = delete;
 
@@ -68,13 +70,15 @@ class SdoRecorder {
                        std::vector<uint8_t>(bytes, bytes + size), timeout});
       return finish(context, slave, index, subIndex);
     };
-    setSdoTransport(std::move(transport));
+    library_.sdo = std::move(transport);
   }
 
   int finish(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex) {
     if (abortEach) context.errors.pushSdoError(slave, index, subIndex, abortCode);
     return workingCounter;
   }
+
+  Library& library_;
 };
 
 }  // namespace orvx::testing

@@ -24,8 +24,9 @@ struct SentDatagram {
 
 class FrameTap {
  public:
-  // Called with the first datagram of each frame before the segment sees it; a change to
-  // `datagram.data` (same length) goes onto the wire.
+  // Called with the first datagram of each frame, on the sending thread, before the segment sees
+  // it; a change to `datagram.data` (same length) goes onto the wire. It may block the sending
+  // thread (other threads' frames go on) and must be safe to call from several threads.
   std::function<void(SentDatagram& datagram)> rewrite;
 
   std::vector<SentDatagram> sent() {
@@ -76,11 +77,11 @@ class FrameTap {
         static_cast<uint16_t>(frame[kDatagramAt + 2] | frame[kDatagramAt + 3] << 8),
         static_cast<uint16_t>(frame[kDatagramAt + 4] | frame[kDatagramAt + 5] << 8),
         std::vector<uint8_t>(frame.begin() + kDataAt, frame.begin() + kDataAt + length)};
-    std::lock_guard<std::mutex> lock(mutex_);
     if (rewrite) {
       rewrite(datagram);
       std::copy_n(datagram.data.begin(), length, frame.begin() + kDataAt);
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     sent_.push_back(std::move(datagram));
   }
 

@@ -1,26 +1,52 @@
-// orvx names the library's codes from its own table, since the library exports no naming
-// function; the table must agree with the library's own names for every 16-bit value.
+// orvx names the library's codes from the list in Orvxlib.h: by the low 16 bits, one name each.
 #include "return_code_names.h"
 
-#include "api/return_codes.h"
-
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "Orvxlib.h"
 
 namespace orvx::cli {
 namespace {
 
-TEST(ReturnCodeNames, AgreeWithTheLibraryForEverySixteenBitValue) {
-  for (int32_t code = INT16_MIN; code <= INT16_MAX; ++code) {
-    ASSERT_STREQ(returnCodeName(code), orvx::returnCodeName(code)) << code;
-  }
+TEST(ReturnCodeNames, NamesFollowTheLow16Bits) {
+  const struct {
+    int32_t code;
+    const char* name;
+  } cases[] = {
+      {0, "Ok"},
+      {1, "VersionUnavailable"},
+      {3, "AdapterOutOfRange"},
+      {15, "FirmwareFileReadFailed"},
+      {65, "FirmwareTransferFailed"},
+      {0xFF01, "LoadDefaultInProgress"},
+      {-255, "LoadDefaultInProgress"},
+      {0xFF94, "LoadDefaultNoPreOp"},
+      {0xFF9B, "AxisBusy"},
+      {-101, "AxisBusy"},
+      {10, "Unknown"},
+      {0xFF96, "Unknown"},
+      {0x10000, "Ok"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(returnCodeName(c.code), c.name) << c.code;
+  EXPECT_EQ(describeCode(-255), "-255 (LoadDefaultInProgress)");
+  EXPECT_EQ(describeCode(ORVX_NoDevice), "4 (NoDevice)");
 }
 
-TEST(ReturnCodeNames, MotionCodesAreNamedSignedOrUnsigned) {
-  EXPECT_STREQ(returnCodeName(0xFF9B), "AxisBusy");
-  EXPECT_STREQ(returnCodeName(-101), "AxisBusy");
-  EXPECT_EQ(describeCode(-255), "-255 (LoadDefaultInProgress)");
-  EXPECT_EQ(describeCode(4), "4 (NoDevice)");
-  EXPECT_EQ(describeCode(8), "8 (Unknown)");
+TEST(ReturnCodeNames, EveryCodeHasItsOwnName) {
+  std::set<std::string> names;
+  int named = 0;
+  for (int32_t code = 0; code <= 0xFFFF; ++code) {
+    const std::string name = returnCodeName(code);
+    if (name == "Unknown") continue;
+    ++named;
+    EXPECT_TRUE(names.insert(name).second) << name << " names two codes";
+  }
+#define ORVX_COUNT_CODE(name, code, meaning) +1
+  EXPECT_EQ(named, 0 ORVX_STATUS_CODES(ORVX_COUNT_CODE));
+#undef ORVX_COUNT_CODE
 }
 
 }  // namespace

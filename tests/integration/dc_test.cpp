@@ -136,7 +136,7 @@ TEST_F(DcTest, DcTimeIsReadWithEveryCycleOnlyWhenThereIsDc) {
     start(std::string("slave plain product=1 in=8 out=8 dc=") + (dc ? "1" : "0") + "\n");
     ASSERT_EQ(configInit(*context, false), 1);
     static uint8_t image[64];
-    ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0u);
+    ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
     EXPECT_EQ(configDc(*context), dc);
     int64_t dcTime = -1;
     context->dcTime = &dcTime;

@@ -39,7 +39,8 @@ class MailboxTest : public MasterFixture {
              uint16_t slave = 1) {
     Bytes buffer(capacity);
     int size = capacity;
-    const int result = sdoRead(*context, slave, index, sub, complete, size, buffer.data(), kTimeout);
+    const int result =
+        sdoRead(*context, slave, index, sub, complete, size, buffer.data(), kTimeout);
     if (wkc) *wkc = result;
     buffer.resize(result > 0 ? size : 0);
     return buffer;
@@ -154,9 +155,11 @@ TEST_F(MailboxTest, ExpeditedDownloadsOfOneToFourBytes) {
 TEST_F(MailboxTest, CompleteAccessMovesAWholeRecord) {
   scan("slave coe\n");
   // Sub-index 0 travels as 16 bits, then the entries packed.
-  const Bytes record = {0x04, 0x00, 0x11, 0x22, 0x22, 0x33, 0x33, 0x33, 0x33, 0xFC, 0xFF, 0xFF, 0xFF};
+  const Bytes record = {0x04, 0x00, 0x11, 0x22, 0x22, 0x33, 0x33,
+                        0x33, 0x33, 0xFC, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(read(0x2008, 0, 64, true), record);
-  const Bytes changed = {0x04, 0x00, 0xA1, 0xB2, 0xB3, 0xC4, 0xC5, 0xC6, 0xC7, 0x01, 0x02, 0x03, 0x04};
+  const Bytes changed = {0x04, 0x00, 0xA1, 0xB2, 0xB3, 0xC4, 0xC5,
+                         0xC6, 0xC7, 0x01, 0x02, 0x03, 0x04};
   EXPECT_GT(write(0x2008, 0, changed, true), 0);
   EXPECT_EQ(read(0x2008, 0, 64, true), changed);
   EXPECT_EQ(read(0x2008, 2, 4), (Bytes{0xB2, 0xB3}));
@@ -230,9 +233,10 @@ TEST_F(MailboxTest, WrongRepliesAndSilenceEndTheTransfer) {
   control("mbx-silent 1 on");
   Bytes buffer(4);
   int size = 4;
-  const uint64_t before = monotonicMicros();
+  const uint64_t before = clock.peek();
   EXPECT_LE(sdoRead(*context, 1, 0x2001, 0, false, size, buffer.data(), 50000), 0);
-  EXPECT_LT(monotonicMicros() - before, 1000000u);
+  EXPECT_GE(clock.peek() - before, 50000u) << "the reply is awaited for the whole timeout";
+  EXPECT_LT(clock.peek() - before, 51000u) << "and not longer";
   EXPECT_EQ(static_cast<int>(nextError().type), -1) << "silence pushes nothing";
   // A slave without mailbox: nothing is sent at all.
   EXPECT_EQ(sdoRead(*context, 2, 0x1000, 0, false, size, buffer.data(), kTimeout), 0);

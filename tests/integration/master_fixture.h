@@ -1,4 +1,6 @@
-// A master plugged into an in-process virtual segment: the fixture of the integration tests.
+// A master plugged into an in-process virtual segment: the fixture of the integration tests. The
+// master and the segment run on a virtual clock, so timeouts and polls cost no real time and the
+// time they took can be checked exactly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "master/master_context.h"
 #include "master/port.h"
 #include "support/sim_link.h"
+#include "support/virtual_clock.h"
 
 namespace orvx::testing {
 
@@ -18,6 +21,8 @@ class MasterFixture : public ::testing::Test {
   // when the segment is a ring and `redundant` is set).
   void start(const std::string& segmentFile, bool redundant = false) {
     bus = SimBus::fromText(segmentFile);
+    bus->useClock(clock);
+    port.clock = &clock;
     setLinkProvider(bus->provider());
     context = std::make_unique<MasterContext>();
     context->port = &port;
@@ -41,6 +46,7 @@ class MasterFixture : public ::testing::Test {
     ASSERT_EQ(reply.rfind("ok", 0), 0u) << line << " -> " << reply;
   }
 
+  VirtualClock clock;
   std::shared_ptr<SimBus> bus;
   NetPort port;
   RedundantPort redundantPort;

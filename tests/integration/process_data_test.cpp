@@ -20,6 +20,8 @@ namespace {
 
 constexpr size_t kGuard = 64;
 constexpr uint8_t kGuardByte = 0xA5;
+// As large as the device library's image: room for the largest mapping the frames could carry.
+constexpr size_t kProcessImageBytes = size_t{kMaxFrameSegments} * kMaxSegmentBytes;
 
 // Drops the frame with a chosen number among those sent after arming.
 class DroppingLink : public FrameLink {
@@ -42,19 +44,20 @@ class DroppingLink : public FrameLink {
 class ProcessDataTest : public MasterFixture {
  protected:
   // Scans, maps group 0 into an image followed by guard bytes, and waits for SAFE-OP.
-  uint32_t map(const std::string& segment, int slaves, size_t imageSize = 8192) {
+  int map(const std::string& segment, int slaves, size_t imageSize = 8192) {
     start(segment);
     LinkProvider inner = bus->provider();
     closePort(port);
     setLinkProvider({inner.listAdapters, [this, inner](const std::string& name) {
-                       return std::unique_ptr<FrameLink>(new DroppingLink(inner.open(name), dropAt));
+                       return std::unique_ptr<FrameLink>(
+                           new DroppingLink(inner.open(name), dropAt));
                      }});
     EXPECT_EQ(openPort(port, SimBus::kPrimaryName, false), 1);
     EXPECT_EQ(configInit(*context, false), slaves);
     image.assign(imageSize + kGuard, kGuardByte);
     std::memset(image.data(), 0, imageSize);
     imageBytes = imageSize;
-    const uint32_t used = configMapGroup(*context, image.data(), imageSize, 0);
+    const int used = configMapGroup(*context, image.data(), imageSize, 0);
     if (used > 0) stateCheck(*context, 0, ecat::al::kSafeOp, timeoutState);
     return used;
   }
@@ -86,7 +89,7 @@ class ProcessDataTest : public MasterFixture {
 };
 
 TEST_F(ProcessDataTest, TwoBitSlavesShareOneImageByte) {
-  ASSERT_EQ(map("slave plain product=1 in=2 out=0\nslave plain product=2 in=2 out=0\n", 2), 1u);
+  ASSERT_EQ(map("slave plain product=1 in=2 out=0\nslave plain product=2 in=2 out=0\n", 2), 1);
   const SlaveRecord& first = context->slaves[1];
   const SlaveRecord& second = context->slaves[2];
   EXPECT_EQ(first.inputs, image.data());
@@ -100,7 +103,7 @@ TEST_F(ProcessDataTest, TwoBitSlavesShareOneImageByte) {
 }
 
 TEST_F(ProcessDataTest, ByteWiseSlaveStartsAtTheNextWholeByte) {
-  ASSERT_EQ(map("slave plain product=1 in=0 out=4\nslave plain product=2 in=0 out=16\n", 2), 3u);
+  ASSERT_EQ(map("slave plain product=1 in=0 out=4\nslave plain product=2 in=0 out=16\n", 2), 3);
   EXPECT_EQ(context->slaves[1].outputs, image.data());
   EXPECT_EQ(context->slaves[1].outputStartBit, 0);
   EXPECT_EQ(context->slaves[2].outputs, image.data() + 1);
@@ -111,7 +114,7 @@ TEST_F(ProcessDataTest, ByteWiseSlaveStartsAtTheNextWholeByte) {
 
 TEST_F(ProcessDataTest, LargeImageSplitsIntoFramesAndCountsFmmus) {
   // Three slaves of 800 input bytes: frames of 800, 800 and 800 bytes.
-  ASSERT_EQ(map("slave plain in=6400 out=0 count=3\n", 3), 2400u);
+  ASSERT_EQ(map("slave plain in=6400 out=0 count=3\n", 3), 2400);
   const GroupRecord& group = context->groups[0];
   ASSERT_EQ(group.segmentCount, 3);
   for (int s = 0; s < 3; ++s) EXPECT_EQ(group.segmentSizes[s], 800u);
@@ -129,7 +132,7 @@ TEST_F(ProcessDataTest, LargeImageSplitsIntoFramesAndCountsFmmus) {
 }
 
 TEST_F(ProcessDataTest, OutputsReachTheSlavesAndInputsComeBack) {
-  ASSERT_GT(map("slave plain product=1 in=16 out=16\nslave plain product=2 in=8 out=8\n", 2), 0u);
+  ASSERT_GT(map("slave plain product=1 in=16 out=16\nslave plain product=2 in=8 out=8\n", 2), 0);
   ASSERT_EQ(readState(*context), ecat::al::kSafeOp);
   context->slaves[1].outputs[0] = 0x12;
   context->slaves[1].outputs[1] = 0x34;
@@ -147,9 +150,8 @@ TEST_F(ProcessDataTest, OutputsReachTheSlavesAndInputsComeBack) {
 }
 
 TEST_F(ProcessDataTest, SlaveThatCannotTakeReadWriteGetsReadsThenWrites) {
-  ASSERT_GT(map("slave plain product=1 in=16 out=16\nslave plain product=2 in=8 out=8 nolrw=1\n",
-                2),
-            0u);
+  ASSERT_GT(
+      map("slave plain product=1 in=16 out=16\nslave plain product=2 in=8 out=8 nolrw=1\n", 2), 0);
   EXPECT_EQ(context->groups[0].blockLrw, 1);
   poke(2, context->slaves[2].fmmu[1].physicalStart, "5A");
   context->slaves[2].outputs[0] = 0x3C;
@@ -160,7 +162,7 @@ TEST_F(ProcessDataTest, SlaveThatCannotTakeReadWriteGetsReadsThenWrites) {
 }
 
 TEST_F(ProcessDataTest, CoeSlavesAreSizedFromTheirDictionaryOrTheirEeprom) {
-  ASSERT_GT(map("slave coe-sm2-type2 product=1\nslave coe-no-mapping product=2\n", 2), 0u);
+  ASSERT_GT(map("slave coe-sm2-type2 product=1\nslave coe-no-mapping product=2\n", 2), 0);
   // SM2 reported as type 2 (and SM3 as 3) is taken as outputs and inputs.
   EXPECT_EQ(context->slaves[1].smType[2], kSmOutputs);
   EXPECT_EQ(context->slaves[1].smType[3], kSmInputs);
@@ -185,8 +187,26 @@ TEST_F(ProcessDataTest, AbsurdCountsAreBoundedAndReported) {
   EXPECT_TRUE(guardIntact());
 }
 
+// A cycle has at most 16 frames in flight: a group that needs more is refused when it is mapped,
+// not cut short in every cycle.
+TEST_F(ProcessDataTest, GroupsOfMoreThanSixteenFramesAreRefused) {
+  // Each slave's 1000 input bytes fill a frame of their own.
+  EXPECT_EQ(map("slave plain in=8000 out=0 count=16\n", 16, kProcessImageBytes), 16000);
+  EXPECT_EQ(processDataFrames(*context, 0), 16);
+  EXPECT_EQ(cycle(), expectedWkc());
+  EXPECT_FALSE(context->errors.errorFlag());
+
+  EXPECT_EQ(map("slave plain in=8000 out=0 count=17\n", 17, kProcessImageBytes), kMappingRefused);
+  EXPECT_EQ(sendProcessData(*context, 0, false), 0);
+  ErrorRecord error{};
+  ASSERT_TRUE(context->errors.popError(error));
+  EXPECT_EQ(error.type, ErrorType::PacketError);
+  EXPECT_EQ(error.errorCode, kPacketTooManyFrames);
+  EXPECT_TRUE(guardIntact());
+}
+
 TEST_F(ProcessDataTest, ImageTooSmallIsRefusedAndNothingIsWritten) {
-  EXPECT_EQ(map("slave plain in=800 out=800\n", 1, 150), 0u);
+  EXPECT_EQ(map("slave plain in=800 out=800\n", 1, 150), kMappingRefused);
   EXPECT_EQ(context->groups[0].outputBytes + context->groups[0].inputBytes, 0u);
   EXPECT_EQ(sendProcessData(*context, 0, false), 0);
   ErrorRecord error{};

@@ -165,9 +165,9 @@ TEST_F(ScanTest, MisbehavingEepromsEndInBoundedTime) {
         slaveLine("plain", {0xA55, 0x5, 0x1}, "garbage=no-end sms=20"));
   control("eeprom-busy 2 forever");
   control("eeprom-nack 3 forever");
-  const uint64_t before = monotonicMicros();
+  const uint64_t before = clock.peek();
   ASSERT_EQ(configInit(*context, false), 5);
-  EXPECT_LT(monotonicMicros() - before, 60u * 1000000);
+  EXPECT_LT(clock.peek() - before, 60u * 1000000);
   EXPECT_EQ(nameOf(1), "good");
   EXPECT_EQ(context->slaves[2].vendorId, 0u);
   EXPECT_EQ(context->slaves[3].vendorId, 0u);

@@ -2,7 +2,9 @@
 // bringing back slaves that lost their configuration or their address.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "master/config_map.h"
@@ -100,12 +102,36 @@ TEST_F(StateTest, WaitingOnSlaveZeroWaitsForEverySlave) {
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, timeoutState), ecat::al::kPreOp);
   request(2, ecat::al::kInit);
   // INIT and PRE-OP ORed together read as 3: not PRE-OP, so the wait runs to its end.
-  const uint64_t before = monotonicMicros();
+  const uint64_t before = clock.peek();
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, 50000), 3);
-  EXPECT_GE(monotonicMicros() - before, 50000u);
+  // Polls 1 ms apart until the deadline, and not one more.
+  EXPECT_GE(clock.peek() - before, 50000u);
+  EXPECT_LT(clock.peek() - before, 52000u);
   request(2, ecat::al::kPreOp);
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, timeoutState), ecat::al::kPreOp);
   EXPECT_EQ(stateCheck(*context, 9, ecat::al::kPreOp, 1000), 0) << "no such slave";
+}
+
+// A request carries the state it asks for, whatever the records hold: another thread's state
+// reads rewrite them all the time.
+TEST_F(StateTest, RequestsCarryTheirOwnStateWhileStatesAreRead) {
+  start("slave plain count=3\n");
+  ASSERT_EQ(configInit(*context, false), 3);
+  ASSERT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, timeoutState), ecat::al::kPreOp);
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) readState(*context);
+  });
+  int honoured = 0;
+  constexpr int kRequests = 300;
+  for (int n = 0; n < kRequests; ++n) {
+    const uint16_t wanted = n % 2 == 0 ? ecat::al::kInit : ecat::al::kPreOp;
+    writeState(*context, 0, wanted);
+    if (stateCheck(*context, 0, wanted, 20000) == wanted) ++honoured;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(honoured, kRequests);
 }
 
 TEST_F(StateTest, RecoverGivesAPowerCycledSlaveItsAddressBack) {
@@ -143,7 +169,7 @@ TEST_F(StateTest, ReconfigTakesASlaveFromInitBackToSafeOp) {
   start("slave plain count=2\n");
   ASSERT_EQ(configInit(*context, false), 2);
   static uint8_t image[64];
-  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0u);
+  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, timeoutState), ecat::al::kSafeOp);
   context->slaves[2].preOpToSafeOpHook = countingHook;
   hookCalls = 0;

@@ -166,7 +166,7 @@ TEST_F(PortTest, ReplyForAnotherSlotIsParkedUntilItsOwnerWaits) {
 
   EXPECT_EQ(receiveSlot(*port, second, false), kOtherFrame);
   EXPECT_EQ(port->primary.slotStates[first].load(), FrameSlotState::Received);
-  DeadlineTimer deadline;
+  DeadlineTimer deadline(systemClock());
   timerStart(deadline, timeoutReturn);
   EXPECT_EQ(waitSlot(*port, second, deadline), 2);
   EXPECT_EQ(waitSlot(*port, first, deadline), 1);

@@ -34,7 +34,7 @@ TEST(Clock, SleepUsesTheSystemSleepOnlyFromOneMillisecond) {
 }
 
 TEST(Clock, DeadlineTimerExpiresAfterItsTime) {
-  DeadlineTimer timer;
+  DeadlineTimer timer(systemClock());
   timerStart(timer, 3000);
   EXPECT_FALSE(timerExpired(timer));
   while (!timerExpired(timer)) {

@@ -55,10 +55,9 @@ TEST_F(MasterOnModels, MappedDevicesPassTheAlChecksUpToOperational) {
   ASSERT_EQ(configInit(*context, false), 3);
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kPreOp, 2'000'000), ecat::al::kPreOp);
   uint8_t image[64] = {};
-  EXPECT_EQ(configMapGroup(*context, image, sizeof image, 0), 1u + 2 + 1 + 1 + 6 + 1);
+  EXPECT_EQ(configMapGroup(*context, image, sizeof image, 0), 1 + 2 + 1 + 1 + 6 + 1);
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, 2'000'000), ecat::al::kSafeOp);
-  context->slaves[0].state = ecat::al::kOp;
-  writeState(*context, 0);
+  writeState(*context, 0, ecat::al::kOp);
   EXPECT_EQ(stateCheck(*context, 0, ecat::al::kOp, 2'000'000), ecat::al::kOp);
 }
 

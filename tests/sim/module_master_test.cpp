@@ -28,10 +28,9 @@ class ModulesUnderMaster : public MasterFixture {
     start(segment);
     ASSERT_EQ(configInit(*context, false), slaves);
     used = configMapGroup(*context, image, sizeof image, 0);
-    ASSERT_GT(used, 0u);
+    ASSERT_GT(used, 0);
     ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, kTimeout), ecat::al::kSafeOp);
-    context->slaves[0].state = ecat::al::kOp;
-    writeState(*context, 0);
+    writeState(*context, 0, ecat::al::kOp);
     ASSERT_EQ(stateCheck(*context, 0, ecat::al::kOp, kTimeout), ecat::al::kOp);
   }
   int cycle() {
@@ -40,7 +39,7 @@ class ModulesUnderMaster : public MasterFixture {
   }
 
   uint8_t image[4096] = {};
-  uint32_t used = 0;
+  int used = 0;
 };
 
 std::string fileText(const std::string& path) {
@@ -127,12 +126,11 @@ TEST_F(ModulesUnderMaster, DriveProcessDataFollowsTheAssignmentAHookWrites) {
   start("slave QM-7109\nslave cia402-k0-a2\n");
   ASSERT_EQ(configInit(*context, false), 2);
   context->slaves[2].preOpToSafeOpHookEx = &twoAxesOfKind4;
-  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0u);
+  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
   EXPECT_EQ(context->slaves[2].outputBits, 2 * 29 * 8);
   EXPECT_EQ(context->slaves[2].inputBits, 2 * 19 * 8);
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, kTimeout), ecat::al::kSafeOp);
-  context->slaves[0].state = ecat::al::kOp;
-  writeState(*context, 0);
+  writeState(*context, 0, ecat::al::kOp);
   ASSERT_EQ(stateCheck(*context, 0, ecat::al::kOp, kTimeout), ecat::al::kOp);
   uint8_t* axis1 = context->slaves[2].outputs + 29;
   axis1[23] = 0x34;  // target torque, after the controlword block and the target velocity

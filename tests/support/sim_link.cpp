@@ -81,13 +81,22 @@ int SimBus::send(sim::End from, const uint8_t* frame, size_t length) {
 
 int SimBus::receive(sim::End end, uint8_t* buffer, size_t capacity) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(queues_[index(end)].pop(buffer, capacity, sim::FrameQueue::Clock::now()));
+  return static_cast<int>(queues_[index(end)].pop(buffer, capacity, now()));
+}
+
+void SimBus::useClock(Clock& clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = &clock;
+  segment_.setClock([&clock] { return clock.nowMicros() * 1000; });
+}
+
+sim::FrameQueue::Clock::time_point SimBus::now() {
+  return sim::FrameQueue::Clock::time_point(std::chrono::microseconds(clock_->nowMicros()));
 }
 
 // Called by the segment under the bus lock.
 void SimBus::deliver(sim::End end, const uint8_t* frame, size_t length, uint32_t delayUs) {
-  queues_[index(end)].push(frame, length,
-                           sim::FrameQueue::Clock::now() + std::chrono::microseconds(delayUs));
+  queues_[index(end)].push(frame, length, now() + std::chrono::microseconds(delayUs));
 }
 
 }  // namespace orvx::testing

@@ -6,6 +6,7 @@
 //   auto bus = orvx::testing::SimBus::create(orvx::sim::lineOf(3));
 //   orvx::setLinkProvider(bus->provider());   // the port now opens "sim0" (and "sim1")
 //   bus->command("drop next 2");               // the daemon's control commands, in-process
+//   bus->useClock(virtualClock);               // delays on the master's virtual clock
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "master/frame_link.h"
+#include "platform/clock.h"
 #include "sim/control.h"
 #include "sim/frame_queue.h"
 #include "sim/segment.h"
@@ -47,6 +49,10 @@ class SimBus final : public std::enable_shared_from_this<SimBus>, private sim::F
   }
   // Frames waiting at `end` (due or not).
   size_t pending(sim::End end);
+  // The segment's time (delayed frames, state changes that take a while, distributed clocks,
+  // moving axes) runs on `clock` from now on (the host's monotonic time until this is called); a
+  // master on a virtual clock needs its segment on the same one. The clock must outlive the bus.
+  void useClock(Clock& clock);
 
   // FrameLink operations of the links, by end.
   int send(sim::End from, const uint8_t* frame, size_t length);
@@ -56,11 +62,13 @@ class SimBus final : public std::enable_shared_from_this<SimBus>, private sim::F
 
  private:
   void deliver(sim::End end, const uint8_t* frame, size_t length, uint32_t delayUs) override;
+  sim::FrameQueue::Clock::time_point now();
 
   std::mutex mutex_;
   sim::Segment segment_;
   sim::Control control_;
   std::array<sim::FrameQueue, 2> queues_;
+  Clock* clock_ = &systemClock();
 };
 
 }  // namespace orvx::testing

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Orvxlib.h"
-#include "api/library_state.h"
+#include "api/library_api.h"
 #include "master/frame_link.h"
 
 namespace orvx {
@@ -17,10 +14,9 @@ namespace {
 class AdapterApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    LibraryState& state = libraryState();
-    state.adapterCount = 0;
-    state.redundantAdapter = -1;
-    state.driveList = DriveList{};
+    library.adapters.count = 0;
+    library.adapters.redundant = -1;
+    library.devices.driveList = DriveList{};
     std::memset(description_, kUntouched, sizeof description_);
   }
   void TearDown() override { setLinkProvider({}); }
@@ -44,6 +40,7 @@ class AdapterApi : public ::testing::Test {
   // The caller's 128-byte buffer followed by a guard that must never be written.
   char description_[ORVX_ADAPTER_DESCRIPTION_SIZE + 16];
   int16_t count_ = -7;
+  Library library;
 };
 
 TEST_F(AdapterApi, NumbersAdaptersAndSkipsWanMiniports) {
@@ -51,33 +48,32 @@ TEST_F(AdapterApi, NumbersAdaptersAndSkipsWanMiniports) {
            {"wan0", "WAN Miniport (IP)"},
            {"eth1", "eth1"},
            {"wan1", "WAN Miniport"}});
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 1, description_), 0);
+  EXPECT_EQ(getAdapterInfo(library, &count_, 1, description_), 0);
   EXPECT_EQ(count_, 2);
   EXPECT_STREQ(description_, "eth1");
-  LibraryState& state = libraryState();
-  EXPECT_EQ(state.adapterCount, 2);
-  EXPECT_STREQ(state.adapterNames[0].data(), "eth0");
-  EXPECT_STREQ(state.adapterNames[1].data(), "eth1");
-  EXPECT_STREQ(state.adapterNames[2].data(), "");
+  EXPECT_EQ(library.adapters.count, 2);
+  EXPECT_STREQ(library.adapters.names[0].data(), "eth0");
+  EXPECT_STREQ(library.adapters.names[1].data(), "eth1");
+  EXPECT_STREQ(library.adapters.names[2].data(), "");
 }
 
 TEST_F(AdapterApi, NoUsableAdapterGivesSixAndLeavesTheCountAlone) {
   const std::vector<AdapterInfo> onlyWan = {{"w0", "WAN Miniport (PPTP)"}, {"w1", "WAN Miniport"}};
   for (bool listed : {true, false}) {
-    libraryState().adapterCount = 3;  // from an earlier call
+    library.adapters.count = 3;  // from an earlier call
     provide(listed ? onlyWan : std::vector<AdapterInfo>{}, listed);
-    EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 0, description_), 6);
+    EXPECT_EQ(getAdapterInfo(library, &count_, 0, description_), 6);
     EXPECT_EQ(count_, -7);
     EXPECT_TRUE(descriptionUntouched());
     // The name table was cleared, so no adapter number may stay valid.
-    EXPECT_EQ(libraryState().adapterCount, 0);
-    EXPECT_EQ(ORVX_SetRedundantAdapter(0), 3);
+    EXPECT_EQ(library.adapters.count, 0);
+    EXPECT_EQ(setRedundantAdapter(library, 0), 3);
   }
 }
 
 TEST_F(AdapterApi, IndexBeyondTheCountLeavesTheDescriptionUntouched) {
   provide({{"eth0", "eth0"}, {"eth1", "eth1"}});
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 2, description_), 0);
+  EXPECT_EQ(getAdapterInfo(library, &count_, 2, description_), 0);
   EXPECT_EQ(count_, 2);
   EXPECT_TRUE(descriptionUntouched());
 }
@@ -87,17 +83,17 @@ TEST_F(AdapterApi, KeepsAtMost128Adapters) {
   for (int i = 0; i < 130; ++i)
     many.push_back({"if" + std::to_string(i), "nic " + std::to_string(i)});
   provide(many);
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 128, description_), 0);
+  EXPECT_EQ(getAdapterInfo(library, &count_, 128, description_), 0);
   EXPECT_EQ(count_, 128);
   EXPECT_TRUE(descriptionUntouched());
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 127, description_), 0);
+  EXPECT_EQ(getAdapterInfo(library, &count_, 127, description_), 0);
   EXPECT_STREQ(description_, "nic 127");
-  EXPECT_STREQ(libraryState().adapterNames[127].data(), "if127");
+  EXPECT_STREQ(library.adapters.names[127].data(), "if127");
 }
 
 TEST_F(AdapterApi, LongDescriptionStaysInsideTheCallersBuffer) {
   provide({{"eth0", std::string(300, 'd')}});
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 0, description_), 0);
+  EXPECT_EQ(getAdapterInfo(library, &count_, 0, description_), 0);
   EXPECT_EQ(std::strlen(description_), ORVX_ADAPTER_DESCRIPTION_SIZE - 1);
   for (size_t i = ORVX_ADAPTER_DESCRIPTION_SIZE; i < sizeof description_; ++i) {
     EXPECT_EQ(description_[i], kUntouched) << "guard byte " << i;
@@ -106,47 +102,24 @@ TEST_F(AdapterApi, LongDescriptionStaysInsideTheCallersBuffer) {
 
 TEST_F(AdapterApi, NullPointersAreRejected) {
   provide({{"eth0", "eth0"}});
-  EXPECT_EQ(ORVX_GetAdapterInfo(nullptr, 0, description_), 56);
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 0, nullptr), 56);
+  EXPECT_EQ(getAdapterInfo(library, nullptr, 0, description_), 56);
+  EXPECT_EQ(getAdapterInfo(library, &count_, 0, nullptr), 56);
   EXPECT_EQ(count_, -7);
 }
 
 TEST_F(AdapterApi, RedundantAdapterMustBeBelowTheCount) {
   provide({{"eth0", "eth0"}, {"eth1", "eth1"}});
-  EXPECT_EQ(ORVX_SetRedundantAdapter(0), 3);  // nothing numbered yet
-  ASSERT_EQ(ORVX_GetAdapterInfo(&count_, 0, description_), 0);
+  EXPECT_EQ(setRedundantAdapter(library, 0), 3);  // nothing numbered yet
+  ASSERT_EQ(getAdapterInfo(library, &count_, 0, description_), 0);
   const struct {
     uint16_t adapter;
     int16_t result;
     int8_t redundant;
   } cases[] = {{1, 0, 1}, {2, 3, 1}, {0xFFFF, 3, 1}, {0, 0, 0}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ORVX_SetRedundantAdapter(c.adapter), c.result) << c.adapter;
-    EXPECT_EQ(libraryState().redundantAdapter, c.redundant) << c.adapter;
+    EXPECT_EQ(setRedundantAdapter(library, c.adapter), c.result) << c.adapter;
+    EXPECT_EQ(library.adapters.redundant, c.redundant) << c.adapter;
   }
-}
-
-TEST_F(AdapterApi, ReadsTheDriveListOfTheCurrentDirectoryUntilOneIsLoaded) {
-  namespace fs = std::filesystem;
-  fs::path previous = fs::current_path();
-  char dir[] = "/tmp/orvx-adapters-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  fs::current_path(dir);
-  provide({{"eth0", "eth0"}});
-  const DriveList& drives = libraryState().driveList;
-
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 0, description_), 0);  // no file: not an error
-  EXPECT_EQ(drives.count, 0);
-  std::ofstream("DriveInfo.csv") << "VendorID,ProductCode\n0x0A,0x0B,2,0,0,1,0\n";
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 0, description_), 0);
-  ASSERT_EQ(drives.count, 1);
-  EXPECT_EQ(drives.entries[0].vendorId, 0x0Au);
-  std::ofstream("DriveInfo.csv") << "1,2,3,0,0,0,0\n2,3,4,0,0,0,0\n";
-  EXPECT_EQ(ORVX_GetAdapterInfo(&count_, 0, description_), 0);
-  EXPECT_EQ(drives.count, 1);  // read once
-
-  fs::current_path(previous);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -39,15 +39,41 @@ TEST(DriveList, HeaderIsSkippedAndFieldsAreHexOrDecimal) {
   EXPECT_EQ(list.entries[2].torqueFlag, 1);
 }
 
-TEST(DriveList, AxisCountIsTheLowByteLimitedToFour) {
+// A drive without axes, or with a count that is no byte at all, cannot be set up: its line is
+// ignored; more than four axes are limited to four. Both say so on the error list.
+TEST(DriveList, AxisCountsOutsideOneToFourAreIgnoredOrLimitedAndReported) {
   const struct {
     const char* field;
-    uint8_t axes;
-  } cases[] = {{"0", 0}, {"3", 3}, {"4", 4}, {"6", 4}, {"0x102", 2}, {"260", 4}, {"256", 0}};
+    uint8_t axes;  // 0: the line adds no drive
+    const char* report;
+  } cases[] = {
+      {"1", 1, nullptr},
+      {"4", 4, nullptr},
+      {"6", 4, "DRIVE LIST line:2 axis count:6 limited to 4\n"},
+      {"255", 4, "DRIVE LIST line:2 axis count:255 limited to 4\n"},
+      {"0", 0, "DRIVE LIST line:2 axis count:0 line ignored\n"},
+      {"256", 0, "DRIVE LIST line:2 axis count:256 line ignored\n"},
+      {"0x102", 0, "DRIVE LIST line:2 axis count:258 line ignored\n"},
+      {"4294967296", 0, "DRIVE LIST line:2 axis count:0 line ignored\n"},  // wraps to 0
+      {"99999999999", 0, "DRIVE LIST line:2 axis count:1215752191 line ignored\n"},
+  };
   for (const auto& c : cases) {
-    DriveList list = parse(std::string("1,2,") + c.field + ",0,0,0,0\n");
-    ASSERT_EQ(list.count, 1) << c.field;
-    EXPECT_EQ(list.entries[0].axisCount, c.axes) << c.field;
+    SCOPED_TRACE(c.field);
+    std::istringstream in(std::string("VendorID\n1,2,") + c.field + ",0,0,0,0\n3,4,1,0,0,0,0\n");
+    DriveList list;
+    ErrorRing errors;
+    readDriveList(in, list, &errors);
+    ASSERT_EQ(list.count, c.axes != 0 ? 2 : 1);
+    EXPECT_EQ(list.entries[0].axisCount, c.axes != 0 ? c.axes : 1);
+    EXPECT_EQ(list.entries[list.count - 1].vendorId, 3u) << "the next line is read as before";
+    ErrorRecord record;
+    if (c.report == nullptr) {
+      EXPECT_FALSE(errors.popError(record));
+      continue;
+    }
+    ASSERT_TRUE(errors.popError(record));
+    const std::string text = errorToText(record);
+    EXPECT_EQ(text.substr(text.find("DRIVE")), c.report);
   }
 }
 
@@ -73,7 +99,7 @@ TEST(DriveList, FlagsGiveTheDriveKind) {
   }
 }
 
-TEST(DriveList, IncompleteLineIsFilledAgainByTheNextLine) {
+TEST(DriveList, IncompleteLineAddsNoDrive) {
   DriveList list = parse(
       "0x10,0x20,1\n"
       "0x30,0x40,2,0,1,0,0,extra,fields\n"

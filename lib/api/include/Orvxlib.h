@@ -2,43 +2,11 @@
  * listed CiA 402 drives.
  *
  * Every function returns a 16-bit status (0 = success) and writes its results only through the
- * pointers the caller supplies; the caller owns every buffer. Functions are called from one
- * thread of the program.
+ * pointers the caller supplies; the caller owns every buffer. Functions may be called from several
+ * threads: calls that talk to the same slave are served one after the other. ORVX_Init and
+ * ORVX_Close are called while no other call is in progress.
  *
- * Status codes (name in parentheses):
- *   0 (Ok) success
- *   1 (VersionUnavailable) the library file carries no version information
- *   2 (DeviceOutOfRange) device number not below the number of slaves
- *   3 (AdapterOutOfRange) adapter number not below the adapter count
- *   4 (NoDevice) no slave found, no device has the given ID, or no slave answered
- *   5 (AdapterOpenFailed) opening the adapter (or adapter pair) failed
- *   6 (NoAdapter) no usable network adapter
- *   7 (ThreadStartFailed) the supervision thread could not be started
- *   9 (NotOperational) at least one slave is not in OP
- *  12 (DeviceIdWriteFailed) writing the device ID failed
- *  13 (DeviceIdOutOfRange) device ID above 0xFFFF
- *  14 (NoSuchChannels) the device has no channels of the requested kind
- *  15 (FirmwareFileReadFailed) the firmware file could not be read
- *  51 (NotInitialised) no successful ORVX_Init on the chosen adapter
- *  54 (DeviceNotPresent) device number not below the adapter's device count
- *  55 (ChannelOutOfRange) channel, port, axis or comparator number out of range
- *  56 (InvalidArgument) an argument is not one of the accepted values (also a null pointer)
- *  57 (TaskNotRunning) cyclic operation is not running
- *  58 (WrongDeviceKind) the device does not support the function
- *  61 (BusFault) the cyclic exchange reported a bus fault
- *  62 (NoMailboxResponse) the mailbox transfer got no answer
- *  63 (MailboxTransferError) the slave aborted the transfer or answered with a mailbox error
- *  64 (BootStateNotReached) the slave did not reach BOOT for the firmware download
- *  65 (FirmwareTransferFailed) the firmware file transfer failed
- *  Motion codes, negative in 16 bits:
- *  -255 0xFF01 (LoadDefaultInProgress)   -201 0xFF37 (AxisStateRejected)
- *  -114 0xFF8E (InvalidHomingMode)       -113 0xFF8F (ZeroMotionArgument)
- *  -112 0xFF90 (LoadDefaultNoReadback)   -111 0xFF91 (LoadDefaultCounterStuck)
- *  -110 0xFF92 (LoadDefaultModuleFailed) -109 0xFF93 (LoadDefaultNoOp)
- *  -108 0xFF94 (LoadDefaultNoPreOp)      -107 0xFF95 (AxisOutOfRange)
- *  -105 0xFF97 (MicroStepOutOfRange)     -104 0xFF98 (AxisInError)
- *  -103 0xFF99 (AxisFault)               -102 0xFF9A (AxisNotReady)
- *  -101 0xFF9B (AxisBusy)
+ * The status codes are listed once, below (ORVX_STATUS_CODES); each has a named constant.
  */
 #ifndef ORVXLIB_H
 #define ORVXLIB_H
@@ -54,6 +22,56 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The status codes: X(name, code, meaning), one row per code. The named constants ORVX_<name>
+ * (ORVX_Ok, ORVX_NoDevice, ...) are made from it, and so are the names the orvx tool prints. The
+ * motion codes are negative in 16 bits; a caller that prints them unsigned sees 0xFF01 to 0xFF9B.
+ */
+#define ORVX_STATUS_CODES(X)                                                                  \
+  X(Ok, 0, "success")                                                                         \
+  X(VersionUnavailable, 1, "the library file carries no version information")                 \
+  X(DeviceOutOfRange, 2, "device number not below the number of slaves")                      \
+  X(AdapterOutOfRange, 3, "adapter number not below the adapter count")                       \
+  X(NoDevice, 4, "no slave found, no device has the given ID, or no slave answered")          \
+  X(AdapterOpenFailed, 5, "opening the adapter (or adapter pair) failed")                     \
+  X(NoAdapter, 6, "no usable network adapter")                                                \
+  X(ThreadStartFailed, 7, "the supervision thread could not be started")                      \
+  X(ProcessDataTooLarge, 8, "the process data does not fit the image or one cycle's frames")  \
+  X(NotOperational, 9, "at least one slave is not in OP")                                     \
+  X(DeviceIdWriteFailed, 12, "writing the device ID failed")                                  \
+  X(DeviceIdOutOfRange, 13, "device ID above 0xFFFF")                                         \
+  X(NoSuchChannels, 14, "the device has no channels of the requested kind")                   \
+  X(FirmwareFileReadFailed, 15, "the firmware file could not be read")                        \
+  X(NotInitialised, 51, "no successful ORVX_Init on the chosen adapter")                      \
+  X(DeviceNotPresent, 54, "device number not below the adapter's device count")               \
+  X(ChannelOutOfRange, 55, "channel, port, axis or comparator number out of range")           \
+  X(InvalidArgument, 56, "an argument is not one of the accepted values (or a null pointer)") \
+  X(TaskNotRunning, 57, "cyclic operation is not running")                                    \
+  X(WrongDeviceKind, 58, "the device does not support the function")                          \
+  X(BusFault, 61, "the cyclic exchange reported a bus fault")                                 \
+  X(NoMailboxResponse, 62, "the mailbox transfer got no answer")                              \
+  X(MailboxTransferError, 63, "the slave aborted the transfer or answered with an error")     \
+  X(BootStateNotReached, 64, "the slave did not reach BOOT for the firmware download")        \
+  X(FirmwareTransferFailed, 65, "the firmware file transfer failed")                          \
+  X(LoadDefaultInProgress, -255, "0xFF01: a load-default sequence runs on the module")        \
+  X(AxisStateRejected, -201, "0xFF37: the CiA 402 axis state does not take the command")      \
+  X(InvalidHomingMode, -114, "0xFF8E: invalid homing mode")                                   \
+  X(ZeroMotionArgument, -113, "0xFF8F: velocity, acceleration or deceleration is 0")          \
+  X(LoadDefaultNoReadback, -112, "0xFF90: a value did not read back after 10 tries")          \
+  X(LoadDefaultCounterStuck, -111, "0xFF91: the module's load counter did not advance")       \
+  X(LoadDefaultModuleFailed, -110, "0xFF92: the module reported a failure")                   \
+  X(LoadDefaultNoOp, -109, "0xFF93: the slave did not return to OP")                          \
+  X(LoadDefaultNoPreOp, -108, "0xFF94: the slave did not reach PRE-OP")                       \
+  X(AxisOutOfRange, -107, "0xFF95: axis number above 3")                                      \
+  X(MicroStepOutOfRange, -105, "0xFF97: the micro-step value read back is above 8")           \
+  X(AxisInError, -104, "0xFF98: axis in error state")                                         \
+  X(AxisFault, -103, "0xFF99: the axis status reports a fault")                               \
+  X(AxisNotReady, -102, "0xFF9A: axis not ready")                                             \
+  X(AxisBusy, -101, "0xFF9B: axis busy (moving)")
+
+#define ORVX_STATUS_CONSTANT(name, code, meaning) ORVX_##name = (code),
+enum OrvxStatus { ORVX_STATUS_CODES(ORVX_STATUS_CONSTANT) };
+#undef ORVX_STATUS_CONSTANT
 
 /* Size of the adapter description buffer the caller hands to ORVX_GetAdapterInfo. */
 #define ORVX_ADAPTER_DESCRIPTION_SIZE 128
@@ -80,8 +98,8 @@ typedef struct DeviceRecord {
 } DeviceRecord;
 
 /* Lists the adapters and numbers them: writes their count and, when adapterNo < count, the
- * description of that adapter (at most 127 characters and a NUL); reads ./DriveInfo.csv if no
- * drive list is loaded yet. Returns 0, 6 no adapter (count not written), 56 null pointer. */
+ * description of that adapter (at most 127 characters and a NUL). Returns 0, 6 no adapter (count
+ * not written), 56 null pointer. */
 ORVX_API int16_t ORVX_GetAdapterInfo(int16_t* count, uint16_t adapterNo, char* description);
 
 /* Names the adapter that closes a redundant ring at the next ORVX_Init. Returns 0, 3 adapter
@@ -104,15 +122,18 @@ ORVX_API int16_t ORVX_DelayUs(uint32_t microseconds);
 #define ORVX_DEVICE_NAME_SIZE 41
 #define ORVX_VERSION_TEXT_SIZE 21
 
-/* Opens the adapter (with the redundant adapter, if one was named), scans the segment, sets up
- * every device and requests SAFE-OP; writes the number of devices (0 on every failure but 3).
+/* Opens the adapter (with the redundant adapter, if one was named), reads the drive list
+ * ./DriveInfo.csv as it stands (a line with an unusable axis count is ignored, more than 4 axes
+ * are limited to 4; both are printed), scans the segment, sets up every device and requests
+ * SAFE-OP; writes the number of devices (0 on every failure but 3).
  * Stops any cyclic operation still running first. Returns 0, 3 adapter number not below the
  * adapter count (count not written), 4 no slave found, 5 the adapter could not be opened,
- * 7 the supervision thread could not be started, 56 null pointer. */
+ * 7 the supervision thread could not be started, 8 the segment's process data does not fit (the
+ * reason is printed), 56 null pointer. */
 ORVX_API int16_t ORVX_Init(uint16_t adapterNo, int32_t* deviceCount);
 
-/* Stops cyclic operation and the supervision thread, requests INIT and closes the adapter(s).
- * Returns 0. */
+/* Stops cyclic operation and the supervision thread, requests INIT and closes the adapter(s);
+ * afterwards every call answers as before the first ORVX_Init. Returns 0. */
 ORVX_API int16_t ORVX_Close(void);
 
 /* Copies the device's 40-byte record. Returns 0, 2 device out of range, 56 null pointer. */
@@ -152,7 +173,7 @@ ORVX_API int16_t ORVX_GetDeviceVersion(uint32_t device, char* hardware, char* so
  * next start. Returns 0, 9 a slave did not reach OP (or the library is not initialised). */
 ORVX_API int16_t ORVX_StartDeviceOpTask(int32_t reserved, uint16_t periodMs, uint32_t tolerance);
 
-/* Stops the cycle timer, requests INIT, switches SYNC0 off and ends the supervision thread;
+/* Stops the cycle timer, ends the supervision thread, requests INIT and switches SYNC0 off;
  * does nothing unless a start succeeded. Returns 0. */
 ORVX_API int16_t ORVX_StopDeviceOpTask(int32_t reserved);
 
