@@ -58,7 +58,7 @@ AnalogOutputGroup::AnalogOutputGroup(TestPanel& panel, const OutputKind& kind)
   scroll_->setInvertedAppearance(true);  // the full scale at the top
   scroll_->setRange(0, 100);
   scroll_->setValue(25);
-  scroll_->setMinimumHeight(150);
+  scroll_->setFixedHeight(160);
   value_ = named(new QLineEdit("2.5"), kind.valueBox);
   value_->setMaximumWidth(90);
   auto* output = named(new CandyButton("&OUTPUT"), kind.button);
@@ -70,7 +70,9 @@ AnalogOutputGroup::AnalogOutputGroup(TestPanel& panel, const OutputKind& kind)
   form->addRow(output);
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(scroll_);
+  layout->addSpacing(12);
+  layout->addWidget(scroll_, 0, Qt::AlignTop);
+  setFixedWidth(380);
 
   connect(ranges_, &QComboBox::currentIndexChanged, this, &AnalogOutputGroup::onRange);
   connect(scroll_, &QScrollBar::valueChanged, this, &AnalogOutputGroup::onScroll);
@@ -132,8 +134,9 @@ AnalogOutputPage::AnalogOutputPage(TestPanel& panel) {
   voltage_ = new AnalogOutputGroup(panel, kVoltage);
   current_ = new AnalogOutputGroup(panel, kCurrent);
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(voltage_);
-  layout->addWidget(current_);
+  layout->addWidget(voltage_, 0, Qt::AlignTop);
+  layout->addWidget(current_, 0, Qt::AlignTop);
+  layout->addStretch();
 }
 
 void AnalogOutputPage::setChannelCounts(unsigned voltage, unsigned current) {

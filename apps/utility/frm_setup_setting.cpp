@@ -211,6 +211,8 @@ void FrmSetupSetting::open() {
     setCell(msfgSDO_, i, kComment, text(objects[i].comment));
   }
   fillGrid();
+  msfgSDO_->resizeColumnsToContents();
+  msfgSDO_->horizontalHeader()->setSectionResizeMode(kComment, QHeaderView::Stretch);
   QCoreApplication::processEvents();
   show();
 }
