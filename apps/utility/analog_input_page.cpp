@@ -14,6 +14,7 @@
 
 #include "candy_button.h"
 #include "messages.h"
+#include "named.h"
 #include "report_file.h"
 
 namespace orvx::utility {
@@ -29,12 +30,6 @@ constexpr const char* kChannelOff = "background: #E0E0E0; color: black;";
 constexpr const char* kHint =
     "The non-wired channel will get floating value. User can wire these unused channels to GND "
     "for getting stable state if need.";
-
-template <typename Widget>
-Widget* named(Widget* widget, const QString& name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 QLineEdit* channelBox(const QString& name, int width) {
   auto* box = named(new QLineEdit, name);
@@ -104,6 +99,16 @@ QWidget* AnalogInputPage::buildControls() {
   lblAIDataFormat_->setCursor(Qt::PointingHandCursor);
   lblAIDataFormat_->installEventFilter(this);
   form->addRow("Data Format", lblAIDataFormat_);
+  form->addRow("Sampling Rate(Hz)", buildRate());
+  cmdAIActive_ = named(new CandyButton("&RUN"), "cmdAIActive");
+  cmdAISEQ_ = named(new CandyButton("&SINGLE"), "cmdAISEQ");
+  cmdSAVELog_ = named(new CandyButton("SAVE"), "cmdSAVELog");
+  for (CandyButton* button : {cmdAIActive_, cmdAISEQ_, cmdSAVELog_}) form->addRow(button);
+  connectControls();
+  return controls;
+}
+
+QLayout* AnalogInputPage::buildRate() {
   tbxRate_ = named(new QLineEdit(QString::number(kDesignRate)), "tbxRate");
   tbxRate_->setReadOnly(true);
   tbxRate_->setMaximumWidth(50);
@@ -116,19 +121,16 @@ QWidget* AnalogInputPage::buildControls() {
   rate->addWidget(tbxRate_);
   rate->addWidget(vScroll3_);
   rate->addStretch();
-  form->addRow("Sampling Rate(Hz)", rate);
-  cmdAIActive_ = named(new CandyButton("&RUN"), "cmdAIActive");
-  cmdAISEQ_ = named(new CandyButton("&SINGLE"), "cmdAISEQ");
-  cmdSAVELog_ = named(new CandyButton("SAVE"), "cmdSAVELog");
-  for (CandyButton* button : {cmdAIActive_, cmdAISEQ_, cmdSAVELog_}) form->addRow(button);
+  return rate;
+}
 
+void AnalogInputPage::connectControls() {
   connect(cbxAIRange_, &QComboBox::currentIndexChanged, this, &AnalogInputPage::onRange);
   connect(cbxAIChannel_, &QComboBox::currentIndexChanged, this, &AnalogInputPage::onBlock);
   connect(vScroll3_, &QScrollBar::valueChanged, this, &AnalogInputPage::onRate);
   connect(cmdAIActive_, &CandyButton::clicked, this, &AnalogInputPage::onRunStop);
   connect(cmdAISEQ_, &CandyButton::clicked, this, &AnalogInputPage::onSingle);
   connect(cmdSAVELog_, &CandyButton::clicked, this, &AnalogInputPage::saveReport);
-  return controls;
 }
 
 void AnalogInputPage::setUp(unsigned channels, uint32_t productCode, uint32_t revision) {

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QScrollBar;
 class QTimer;
@@ -43,6 +44,8 @@ class AnalogInputPage : public QWidget {
  private:
   QWidget* buildChannelBoxes();
   QWidget* buildControls();
+  QLayout* buildRate();
+  void connectControls();
   void onRange(int position);
   void onRunStop();
   void onTick();

@@ -9,6 +9,7 @@
 
 #include "candy_button.h"
 #include "messages.h"
+#include "named.h"
 
 namespace orvx::utility {
 namespace {
@@ -38,12 +39,6 @@ const OutputKind kCurrent{"Fam_AOCurrent",
                           &app::LibraryTable::writeAoCurrentH,
                           "Run Zolq_ConfigAO and Zolq_WriteAOCurrent function",
                           "Analog output current channel "};
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 }  // namespace
 

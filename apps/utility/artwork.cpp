@@ -5,15 +5,10 @@
 
 namespace orvx::utility {
 
-QPixmap utilityLogo(QSize size) {
-  QPixmap pixmap(size);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const qreal w = size.width();
-  const qreal h = size.height();
+namespace {
 
-  // The module's housing with its row of terminals and status lamps.
+// The module's housing with its row of terminals and status lamps, in the left part.
+void drawModule(QPainter& painter, qreal w, qreal h) {
   const QRectF housing(w * 0.06, h * 0.12, w * 0.30, h * 0.76);
   QLinearGradient grey(housing.topLeft(), housing.topRight());
   grey.setColorAt(0, QColor(236, 238, 242));
@@ -31,7 +26,9 @@ QPixmap utilityLogo(QSize size) {
     painter.drawRect(QRectF(housing.left() + housing.width() * 0.5, y - h * 0.03,
                             housing.width() * 0.36, h * 0.06));
   }
+}
 
+void drawName(QPainter& painter, qreal w, qreal h) {
   QFont font("DejaVu Sans");
   font.setBold(true);
   font.setPixelSize(static_cast<int>(h * 0.34));
@@ -45,6 +42,17 @@ QPixmap utilityLogo(QSize size) {
   painter.setPen(QColor(70, 76, 86));
   painter.drawText(QRectF(w * 0.41, h * 0.62, w * 0.59, h * 0.3), Qt::AlignLeft | Qt::AlignTop,
                    "EtherCAT Utility");
+}
+
+}  // namespace
+
+QPixmap utilityLogo(QSize size) {
+  QPixmap pixmap(size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  drawModule(painter, size.width(), size.height());
+  drawName(painter, size.width(), size.height());
   return pixmap;
 }
 

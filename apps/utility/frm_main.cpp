@@ -61,7 +61,15 @@ void FrmMain::buildWindow() {
   cbxSelectAdapter_ = new QComboBox;
   cbxSelectAdapter_->setObjectName("cbxSelectAdapter");
   cbxSelectAdapter_->setPlaceholderText("----Select Adapter----");
+  auto* body = new QHBoxLayout;
+  body->addWidget(buildDeviceList(), 1);
+  body->addLayout(buildButtons());
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(cbxSelectAdapter_);
+  layout->addLayout(body);
+}
 
+QGroupBox* FrmMain::buildDeviceList() {
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   lstDeviceList_ = new QListWidget;
   lstDeviceList_->setObjectName("lstDeviceList");
@@ -69,6 +77,7 @@ void FrmMain::buildWindow() {
   lstDeviceList_->setMinimumSize(QFontMetrics(fixed).horizontalAdvance('0') * 44, 260);
   connect(lstDeviceList_, &QListWidget::currentRowChanged, this, &FrmMain::onDeviceSelected);
 
+  // The column labels stand over the list's columns: position, name, and the ID at 21.
   auto* columns = new QHBoxLayout;
   columns->setSpacing(0);
   columns->setContentsMargins(4, 0, 0, 0);
@@ -81,26 +90,26 @@ void FrmMain::buildWindow() {
   auto* list = new QVBoxLayout(frame1);
   list->addLayout(columns);
   list->addWidget(lstDeviceList_);
+  return frame1;
+}
 
+QVBoxLayout* FrmMain::buildButtons() {
   auto* image1 = new QLabel;
   image1->setObjectName("Image1");
   image1->setPixmap(utilityLogo(QSize(220, 80)));
-  cmdSetup_ = new CandyButton("&SETUP");
-  cmdTest_ = new CandyButton("&TEST");
-  cmdInfo_ = new CandyButton("&INFO");
-  cmdAbout_ = new CandyButton("&ABOUT");
-  cmdExit_ = new CandyButton("&EXIT");
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(image1);
-  const std::pair<CandyButton*, const char*> named[] = {{cmdSetup_, "cmdSetup"},
-                                                        {cmdTest_, "cmdTest"},
-                                                        {cmdInfo_, "cmdInfo"},
-                                                        {cmdAbout_, "cmdABOUT"},
-                                                        {cmdExit_, "cmdExit"}};
-  for (auto [button, name] : named) {
+  const auto add = [buttons](const char* name, const char* caption) {
+    auto* button = new CandyButton(caption);
     button->setObjectName(name);
     buttons->addWidget(button);
-  }
+    return button;
+  };
+  cmdSetup_ = add("cmdSetup", "&SETUP");
+  cmdTest_ = add("cmdTest", "&TEST");
+  cmdInfo_ = add("cmdInfo", "&INFO");
+  cmdAbout_ = add("cmdABOUT", "&ABOUT");
+  cmdExit_ = add("cmdExit", "&EXIT");
   buttons->addStretch();
   connect(cmdSetup_, &CandyButton::clicked, this, &FrmMain::onSetup);
   connect(cmdTest_, &CandyButton::clicked, this, &FrmMain::onTest);
@@ -110,13 +119,7 @@ void FrmMain::buildWindow() {
     shutDown();
     close();
   });
-
-  auto* body = new QHBoxLayout;
-  body->addWidget(frame1, 1);
-  body->addLayout(buttons);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(cbxSelectAdapter_);
-  layout->addLayout(body);
+  return buttons;
 }
 
 bool FrmMain::load() {

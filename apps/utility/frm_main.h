@@ -9,6 +9,8 @@
 #include "utility_context.h"
 
 class QComboBox;
+class QGroupBox;
+class QVBoxLayout;
 class QLabel;
 class QListWidget;
 
@@ -45,6 +47,8 @@ class FrmMain : public QWidget {
 
  private:
   void buildWindow();
+  QGroupBox* buildDeviceList();
+  QVBoxLayout* buildButtons();
   bool listAdapters();
   void startOnFirstAdapter();
   void listDevices();

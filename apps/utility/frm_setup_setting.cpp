@@ -20,6 +20,7 @@
 #include "frm_main.h"
 #include "frm_set_sdo_value.h"
 #include "messages.h"
+#include "named.h"
 #include "status_text.h"
 
 namespace orvx::utility {
@@ -28,12 +29,6 @@ namespace {
 enum Column { kIndex, kSub, kName, kFlag, kValue, kUnit, kComment, kColumns };
 constexpr int kUpdateMs = 1000;
 constexpr uint32_t kMaxDeviceId = 0xFFFF;
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 QString deviceIdText(const DeviceRecord& record) {
   return "0x" + QString::fromStdString(hexText(record.productCode)) + "/0x" +

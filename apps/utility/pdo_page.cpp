@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "messages.h"
+#include "named.h"
 #include "sdo_files.h"
 
 namespace orvx::utility {
@@ -16,12 +17,6 @@ namespace {
 
 // The library addresses an item by a byte offset of 0 to 255 into the device's data.
 constexpr int32_t kAddressableBytes = 256;
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 QComboBox* lengthList(const char* name) {
   auto* list = named(new QComboBox, name);
@@ -74,12 +69,16 @@ int PdoPage::itemOffset(QLineEdit* address, QComboBox* length, int32_t dataBytes
   return -1;
 }
 
-void PdoPage::onRead() {
+int32_t PdoPage::dataBytes(bool inputs) {
   // The sizes are this panel's device's, whichever device the main window shows now.
   int32_t inputBytes = 0;
   int32_t outputBytes = 0;
   panel_.keep(panel_.lib().getPdoSize(panel_.device, &inputBytes, &outputBytes));
-  const int offset = itemOffset(tbxTxPDOAddr_, cbxTxPDOLen_, inputBytes);
+  return inputs ? inputBytes : outputBytes;
+}
+
+void PdoPage::onRead() {
+  const int offset = itemOffset(tbxTxPDOAddr_, cbxTxPDOLen_, dataBytes(true));
   if (offset < 0) return;
   const auto bits = static_cast<uint8_t>(8 << cbxTxPDOLen_->currentIndex());
   uint32_t value = 0;
@@ -95,10 +94,7 @@ void PdoPage::onRead() {
 }
 
 void PdoPage::onWrite() {
-  int32_t inputBytes = 0;
-  int32_t outputBytes = 0;
-  panel_.keep(panel_.lib().getPdoSize(panel_.device, &inputBytes, &outputBytes));
-  const int offset = itemOffset(tbxRxPDOAddr_, cbxRxPDOLen_, outputBytes);
+  const int offset = itemOffset(tbxRxPDOAddr_, cbxRxPDOLen_, dataBytes(false));
   if (offset < 0) return;
   bool isNumber = false;
   const uint32_t value = tbxRxPDOData_->text().trimmed().toUInt(&isNumber, 16);

@@ -24,6 +24,8 @@ class PdoPage : public QWidget {
   // The byte offset of the item at the address box of the given length list, or -1 after the
   // "Invalid Address" message. `dataBytes` is the size of the device's data on that side.
   int itemOffset(QLineEdit* address, QComboBox* length, int32_t dataBytes);
+  // The size of the device's inputs or outputs in bytes.
+  int32_t dataBytes(bool inputs);
 
   TestPanel& panel_;
   QLineEdit* tbxTxPDOAddr_;

@@ -3,54 +3,29 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
+
+#include "temp_folder.h"
 
 namespace orvx::app {
 namespace {
 
-class IniFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("orvx-ini-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string write(const std::string& text) {
-    const std::string path = (directory_ / "file.ini").string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string read(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path directory_;
-};
+class IniFileTest : public orvx::testing::TempFolderTest {};
 
 TEST_F(IniFileTest, LooksUpAsProfileStringsDo) {
   IniFile ini;
-  ASSERT_TRUE(
-      ini.load(write("\xEF\xBB\xBF; a comment\r\n"
-                     "[Info]\r\n"
-                     "  Type =  INIT  \r\n"
-                     "quoted=\"  two words \"\r\n"
-                     "; total=7\r\n"
-                     "total=3\r\n"
-                     "total=4\r\n"
-                     "[ SDO0 ]\n"
-                     "NAME=first\n"
-                     "[info]\n"
-                     "total=99\n")));
+  ASSERT_TRUE(ini.load(write("file.ini",
+                             "\xEF\xBB\xBF; a comment\r\n"
+                             "[Info]\r\n"
+                             "  Type =  INIT  \r\n"
+                             "quoted=\"  two words \"\r\n"
+                             "; total=7\r\n"
+                             "total=3\r\n"
+                             "total=4\r\n"
+                             "[ SDO0 ]\n"
+                             "NAME=first\n"
+                             "[info]\n"
+                             "total=99\n")));
   EXPECT_EQ(ini.value("INFO", "TYPE", "0"), "INIT");
   EXPECT_EQ(ini.value("INFO", "QUOTED", "0"), "  two words ");
   EXPECT_EQ(ini.value("INFO", "TOTAL", "0"), "3");  // first section, first key
@@ -61,34 +36,35 @@ TEST_F(IniFileTest, LooksUpAsProfileStringsDo) {
 
 TEST_F(IniFileTest, ValuesAreCutAfter254Characters) {
   IniFile ini;
-  ASSERT_TRUE(ini.load(write("[A]\nlong=" + std::string(300, 'x') + "\n")));
+  ASSERT_TRUE(ini.load(write("file.ini", "[A]\nlong=" + std::string(300, 'x') + "\n")));
   EXPECT_EQ(ini.value("A", "long", ""), std::string(kMaxIniValueLength, 'x'));
 }
 
 TEST_F(IniFileTest, WritesKeysInTheOrderGivenAndKeepsTheRest) {
-  const std::string path = write("; kept\r\n[INFO]\r\nTOTAL=1\r\n\r\n[OTHER]\r\nX=1\r\n");
+  const std::string file =
+      write("file.ini", "; kept\r\n[INFO]\r\nTOTAL=1\r\n\r\n[OTHER]\r\nX=1\r\n");
   IniFile ini;
-  ASSERT_TRUE(ini.load(path));
+  ASSERT_TRUE(ini.load(file));
   ini.setValue("info", "TOTAL", "2");          // in place, under the file's own header
   ini.setValue("INFO", "DEVICEID", "0x1BC1");  // after the section's last line
   ini.setValue("SDO0", "NAME", "a=b;c");       // a new section at the end, nothing escaped
   ini.setValue("SDO0", "INDEX", "8000");
-  ASSERT_TRUE(ini.save(path));
-  EXPECT_EQ(read(path),
+  ASSERT_TRUE(ini.save(file));
+  EXPECT_EQ(read("file.ini"),
             "; kept\r\n[INFO]\r\nTOTAL=2\r\nDEVICEID=0x1BC1\r\n\r\n[OTHER]\r\nX=1\r\n"
             "[SDO0]\r\nNAME=a=b;c\r\nINDEX=8000\r\n");
   IniFile again;
-  ASSERT_TRUE(again.load(path));
+  ASSERT_TRUE(again.load(file));
   EXPECT_EQ(again.value("SDO0", "NAME", ""), "a=b;c");
 }
 
 TEST_F(IniFileTest, FilesThatCannotBeReadOrWrittenSaySo) {
   IniFile ini;
-  EXPECT_FALSE(ini.load((directory_ / "missing.ini").string()));
+  EXPECT_FALSE(ini.load(path("missing.ini")));
   EXPECT_EQ(ini.value("INFO", "TYPE", "0"), "0");
   ini.setValue("INFO", "TYPE", "BACKUP");
-  EXPECT_FALSE(ini.save((directory_ / "no-such-folder" / "x.ini").string()));
-  EXPECT_FALSE(ini.save(directory_.string()));  // a folder is not a file
+  EXPECT_FALSE(ini.save(path("no-such-folder/x.ini")));
+  EXPECT_FALSE(ini.save(folder_.string()));  // a folder is not a file
 }
 
 // Random and mutated files: the reader must neither crash nor return more than it promises
@@ -107,7 +83,7 @@ TEST_F(IniFileTest, SurvivesMangledFiles) {
                                         : pieces[random() % std::size(pieces)]);
     }
     IniFile ini;
-    ASSERT_TRUE(ini.load(write(text)));
+    ASSERT_TRUE(ini.load(write("file.ini", text)));
     for (const char* section : {"INFO", "SDO0", "SDO1", ""}) {
       for (const char* key : {"TYPE", "TOTAL", "NAME", "INDEX", ""}) {
         EXPECT_LE(ini.value(section, key, "0").size(), kMaxIniValueLength);

@@ -2,39 +2,15 @@
 #include "sdo_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <random>
+
+#include "temp_folder.h"
 
 namespace orvx::utility {
 namespace {
 
-class SdoFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("orvx-sdo-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string path(const std::string& name) { return (directory_ / name).string(); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(path(name), std::ios::binary) << text;
-    return path(name);
-  }
-  std::string read(const std::string& name) {
-    std::ifstream file(path(name), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path directory_;
-};
+class SdoFilesTest : public orvx::testing::TempFolderTest {};
 
 TEST(SdoFiles, DescriptionFilesAreNamedByProductAndRevisionMajor) {
   const struct {
@@ -139,6 +115,29 @@ TEST_F(SdoFilesTest, SettingsFilesAreCheckedBeforeAnythingIsTaken) {
     if (c.status != SdoFile::Status::kOk) {
       EXPECT_TRUE(file.objects.empty()) << c.text;
     }
+  }
+}
+
+// Mangled settings and description files (run in the address-sanitizer build): refused or read,
+// never more objects than the tables hold, and nothing but numbers of their kind taken.
+TEST_F(SdoFilesTest, SurvivesMangledFiles) {
+  const std::string seed =
+      "[INFO]\r\nTYPE=BACKUP\r\nDEVICEID=0x1\r\nTOTAL=2\r\n[SDO0]\r\nINDEX=8000\r\nSUB=9\r\n"
+      "VALUE=-2147483648\r\n[SDO1]\r\nINDEX=FFFF\r\nSUB=FF\r\nVALUE=2147483647\r\nSIZE=1\r\n";
+  const std::string pieces[] = {"9", "F", "-", "=", "[", "]", "\n", "7", "\0", "INIT"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = seed;
+    for (int edit = 0; edit < 6; ++edit) {
+      text.insert(random() % (text.size() + 1), pieces[random() % std::size(pieces)]);
+    }
+    const std::string file = write("m.ini", text);
+    const SdoFile settings = readSettingsFile(file, "0x1");
+    EXPECT_LE(settings.objects.size(), size_t{kMaxSdoObjects});
+    for (const SdoDescription& object : settings.objects) {
+      EXPECT_TRUE(object.size == 1 || object.size == 2 || object.size == 4);
+    }
+    EXPECT_LE(readDescriptionFile(file).objects.size(), size_t{kMaxSdoObjects});
   }
 }
 

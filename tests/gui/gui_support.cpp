@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "candy_button.h"
@@ -143,6 +144,12 @@ QString UtilitySession::sim(const QString& line) {
 QWidget* openWindow(utility::FrmMain& main, const QString& name) {
   const QList<QWidget*> windows = main.findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly);
   return windows.isEmpty() ? nullptr : windows.last();
+}
+
+QWidget* openFor(utility::FrmMain& main, int row, const char* button, const char* window) {
+  child<QListWidget>(&main, "lstDeviceList")->setCurrentRow(row);
+  child<utility::CandyButton>(&main, button)->click();
+  return openWindow(main, window);
 }
 
 }  // namespace orvx::testing

@@ -104,5 +104,8 @@ Widget* child(const QObject* parent, const QString& name) {
 
 // The last top-level window of the main window with that object name (frmTEST, ...).
 QWidget* openWindow(utility::FrmMain& main, const QString& name);
+// Selects device list row `row`, clicks `button` (cmdTest, cmdSetup) and returns the window
+// `window` it opened.
+QWidget* openFor(utility::FrmMain& main, int row, const char* button, const char* window);
 
 }  // namespace orvx::testing

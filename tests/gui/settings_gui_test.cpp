@@ -76,9 +76,7 @@ class SettingsGuiTest : public QObject {
   ModalAnswerer modals_;
 
   QWidget* openSettings(int row) {
-    child<QListWidget>(&session_.main(), "lstDeviceList")->setCurrentRow(row);
-    child<CandyButton>(&session_.main(), "cmdSetup")->click();
-    return openWindow(session_.main(), "frmSetupSetting");
+    return openFor(session_.main(), row, "cmdSetup", "frmSetupSetting");
   }
 
   QString sim(const QString& line) { return session_.sim(line); }

@@ -59,11 +59,7 @@ class TestPanelGuiTest : public QObject {
   ModalAnswerer modals_;
 
   // Opens the panel of the device in row `row` of the main window's list.
-  QWidget* openPanel(int row) {
-    child<QListWidget>(&session_.main(), "lstDeviceList")->setCurrentRow(row);
-    child<CandyButton>(&session_.main(), "cmdTest")->click();
-    return openWindow(session_.main(), "frmTEST");
-  }
+  QWidget* openPanel(int row) { return openFor(session_.main(), row, "cmdTest", "frmTEST"); }
 
   QString sim(const QString& line) { return session_.sim(line); }
 

@@ -71,9 +71,7 @@ class Tour {
   QListWidget* list() { return child<QListWidget>(&session_.main(), "lstDeviceList"); }
 
   QWidget* open(int row, const char* button, const char* window) {
-    list()->setCurrentRow(row);
-    child<CandyButton>(&session_.main(), button)->click();
-    QWidget* opened = openWindow(session_.main(), window);
+    QWidget* opened = openFor(session_.main(), row, button, window);
     opened->move(60, 60);
     return opened;
   }
