@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ namespace orvx::testing {
 namespace {
 
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
+constexpr time_t kReplyTimeoutSeconds = 10;
 
 bool run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -215,6 +217,9 @@ void VethSegment::stop() {
 
 std::string VethSegment::command(const std::string& line) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  // A daemon that does not answer fails the caller's check instead of blocking it for good.
+  const timeval timeout{kReplyTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", controlPath_.c_str());

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -15,6 +16,8 @@ namespace orvx::testing {
 namespace {
 
 constexpr int kPollMs = 10;
+constexpr qint64 kRepeatMs = 1500;
+constexpr int kRepeats = 2;
 
 void answerByDefault(QWidget* window) {
   if (auto* box = qobject_cast<QMessageBox*>(window)) {
@@ -62,8 +65,17 @@ void ModalAnswerer::clear() {
 
 void ModalAnswerer::poll() {
   QWidget* window = QApplication::activeModalWidget();
-  if (!window || window == answered_ || !window->isVisible()) return;
+  if (!window || !window->isVisible()) return;
+  if (window == answered_) {
+    if (answeredAt_.elapsed() < kRepeatMs) return;
+    // Still up: the same answer again, then the default one, so that no test blocks for good.
+    answeredAt_.restart();
+    (++repeats_ <= kRepeats ? lastAnswer_ : Answer(answerByDefault))(window);
+    return;
+  }
   answered_ = window;
+  answeredAt_.restart();
+  repeats_ = 0;
   SeenDialog seen{window->objectName(), window->windowTitle(), {}, QMessageBox::NoIcon, {}};
   if (auto* box = qobject_cast<QMessageBox*>(window)) {
     seen.text = box->text();
@@ -76,6 +88,7 @@ void ModalAnswerer::poll() {
     answer = std::move(answers_.front());
     answers_.pop_front();
   }
+  lastAnswer_ = answer;
   answer(window);
 }
 
@@ -95,6 +108,8 @@ ModalAnswerer::Answer chooseFile(const QString& path) {
     auto* dialog = qobject_cast<QFileDialog*>(window);
     if (!dialog) return answerByDefault(window);
     dialog->selectFile(path);
+    // As a user types it: selectFile leaves the name box alone once the box has the focus.
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
     QMetaObject::invokeMethod(dialog, "accept");  // as its Open (Save) button does
   };
 }

@@ -5,6 +5,7 @@
 // host's. Modal windows are answered by a ModalAnswerer, as a user would answer them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -63,7 +64,12 @@ class ModalAnswerer : public QObject {
   QTimer timer_;
   std::deque<Answer> answers_;
   std::vector<SeenDialog> seen_;
+  // The window answered last, how, and when: a window that is still up a while after its
+  // answer (a loaded machine, a dialog not yet ready to take it) is answered again.
   QPointer<QWidget> answered_;
+  Answer lastAnswer_;
+  QElapsedTimer answeredAt_;
+  int repeats_ = 0;
 };
 
 // Answers: a message box's button; a file dialog given a path; a dialog looked at, then closed.
