@@ -3,6 +3,12 @@
 # a segment of the maker's modules and a CiA 402 drive on a veth pair, and drives it with the
 # orvx tool through libOrvxlib.so and libpcap: list the modules, go to OP, switch outputs, read
 # inputs and analog values back, stop. Needs root.
+#
+#   scripts/demo.sh --gui   opens PelmoUtility on the same segment instead: in your display when
+#                           there is one (sudo --preserve-env=DISPLAY,XAUTHORITY), else in Xvfb,
+#                           where it takes a screenshot (build/demo-utility.png). The utility
+#                           tries every adapter it sees, so it runs in a network namespace that
+#                           holds only the segment's end of the veth pair.
 set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$REPO"
@@ -32,6 +38,12 @@ orvx() {
 echo "== bringing up a virtual segment ($SEGMENT) on veth orvx0"
 scripts/vsegment.sh down >/dev/null 2>&1 || true
 scripts/vsegment.sh up "$SEGMENT"
+
+if [[ "${1:-}" == "--gui" ]]; then
+  source "$REPO/scripts/demo_gui.sh"
+  demo_gui
+  exit 0
+fi
 
 echo "== the adapters"
 "$ORVX" adapters | sed 's/^/     /'

@@ -9,6 +9,11 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps tshark socat
   clang clang-format
+  # The desktop programs, their GUI tests in a real X server (with a window manager for the
+  # screenshots), and the fonts their captions need (Latin; the Chinese captions of the tools).
+  qt6-base-dev qt6-qpa-plugins libgl-dev
+  xvfb xauth x11-utils openbox imagemagick
+  fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()

@@ -114,10 +114,13 @@ cmd_down() {
     echo "vsegment: stopped orvx-sim (pid $pid)"
   fi
   rm -f "$PID_FILE"
-  local pair master
+  local pair master sim
   for pair in "${PAIRS[@]}"; do
     master="${pair%% *}"
+    sim="${pair##* }"
+    # The master's end may sit in a network namespace (demo.sh --gui): the daemon's end is here.
     if link_exists "$master"; then ip link del "$master"; fi
+    if link_exists "$sim"; then ip link del "$sim"; fi
   done
   return 0
 }

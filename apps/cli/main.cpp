@@ -1,5 +1,6 @@
 // orvx: parses the command line and hands it to the tool, which does the work.
 #include "command_line.h"
+#include "library_loader.h"
 #include "tool.h"
 
 #include <atomic>
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   action.sa_flags = SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  orvx::cli::Tool tool(orvx::cli::loadLibrary, std::cout, std::cerr,
+  orvx::cli::Tool tool(orvx::app::loadProgramLibrary, std::cout, std::cerr,
                        orvx::cli::systemEnvironment(&stopRequested));
   return tool.run(parsed);
 }

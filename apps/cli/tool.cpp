@@ -1,5 +1,6 @@
 #include "tool.h"
 
+#include "library_loader.h"
 #include "return_code_names.h"
 #include "text_format.h"
 
@@ -106,7 +107,11 @@ bool Tool::loadLibrary() {
 
 bool Tool::check(const char* function, int16_t code) {
   if (code == 0) return true;
-  err_ << "orvx: " << function << " failed: " << describeCode(code) << '\n';
+  if (code == app::kLibraryUnavailable) {
+    err_ << "orvx: " << app::programLibrary().failure() << '\n';
+  } else {
+    err_ << "orvx: " << function << " failed: " << describeCode(code) << '\n';
+  }
   return false;
 }
 

@@ -16,6 +16,8 @@
 
 namespace orvx::cli {
 
+using app::LibraryTable;
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the library (or the segment) reported a failure
 inline constexpr int kExitUsage = 2;    // the command line was wrong

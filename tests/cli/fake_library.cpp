@@ -166,26 +166,26 @@ FakeLibrary* FakeLibrary::current = nullptr;
 
 FakeLibrary::FakeLibrary() {
   current = this;
-  table_ = {getAdapterInfo,
-            init,
-            close,
-            getDeviceInfo,
-            getDeviceName,
-            getMasterState,
-            getDevicePowerInfo,
-            getDeviceVersion,
-            startDeviceOpTask,
-            stopDeviceOpTask,
-            getPdoSize,
-            getRxPdoData,
-            getTxPdoData,
-            getSdoObject,
-            setSdoObject,
-            readDi,
-            writeDo,
-            readAih,
-            writeAoVoltageH,
-            writeAoCurrentH};
+  table_ = {.getAdapterInfo = getAdapterInfo,
+            .init = init,
+            .close = close,
+            .getDeviceInfo = getDeviceInfo,
+            .getDeviceName = getDeviceName,
+            .getMasterState = getMasterState,
+            .getDevicePowerInfo = getDevicePowerInfo,
+            .getDeviceVersion = getDeviceVersion,
+            .startDeviceOpTask = startDeviceOpTask,
+            .stopDeviceOpTask = stopDeviceOpTask,
+            .getPdoSize = getPdoSize,
+            .getRxPdoData = getRxPdoData,
+            .getTxPdoData = getTxPdoData,
+            .getSdoObject = getSdoObject,
+            .setSdoObject = setSdoObject,
+            .readDi = readDi,
+            .writeDo = writeDo,
+            .readAih = readAih,
+            .writeAoVoltageH = writeAoVoltageH,
+            .writeAoCurrentH = writeAoCurrentH};
 }
 
 FakeLibrary::~FakeLibrary() {

@@ -13,6 +13,8 @@
 
 namespace orvx::cli::testing {
 
+using app::LibraryTable;
+
 struct FakeDevice {
   DeviceRecord record{};
   std::string name;  // as the library writes it: padded with blanks to 20 characters

@@ -28,6 +28,15 @@ bool underCi();
 
 namespace orvx::testing {
 
+struct VethOptions {
+  // Moves the master-side ends into a network namespace of their own, so that a program that
+  // tries every adapter it finds (the utility) sees these and nothing of the host's.
+  bool ownNamespace = false;
+  // Adapters listed before the segment's, in the namespace: veth pairs whose far end nobody
+  // answers. Needs ownNamespace.
+  int deadAdapters = 0;
+};
+
 class VethSegment {
  public:
   VethSegment() = default;
@@ -37,8 +46,18 @@ class VethSegment {
 
   // Creates the veth pair(s), writes the segment file and starts orvx-sim, waiting for its
   // ready line. Returns false (with `error()` saying why) when anything fails.
-  bool start(const std::string& segmentFile);
+  bool start(const std::string& segmentFile, const VethOptions& options = {});
   void stop();
+
+  // The network namespace holding the master-side ends; empty without ownNamespace.
+  const std::string& netns() const { return netns_; }
+  // Moves the calling thread into that namespace: what it opens from then on, and the threads
+  // it starts, see only the namespace's adapters. False when there is none or it cannot.
+  bool enterNamespace();
+  // Moves the calling thread back to the namespace the process started in.
+  void leaveNamespace();
+  // The master-side ends of the dead adapters, in the order they are listed.
+  const std::vector<std::string>& deadAdapters() const { return deadMaster_; }
 
   // The master-side interfaces: primary, and secondary when the segment file has a ring.
   const std::string& primary() const { return masterSide_[0]; }
@@ -52,6 +71,9 @@ class VethSegment {
 
  private:
   bool createPair(int n);
+  bool createDeadPair(int n);
+  bool createNamespace();
+  bool moveIntoNamespace(const std::string& device);
   bool launch(bool ring);
 
   std::string masterSide_[2];
@@ -60,6 +82,10 @@ class VethSegment {
   std::string controlPath_;
   std::string error_;
   std::string tag_;  // tells this segment's interfaces from other segments' of the process
+  std::string netns_;
+  std::vector<std::string> deadMaster_;
+  std::vector<std::string> deadSim_;
+  bool entered_ = false;
   int pid_ = -1;
   int pairs_ = 0;
 };
