@@ -144,7 +144,8 @@ void Tool::onProgress(uint32_t done, uint32_t total, void* tool) {
 
 void Tool::showProgress(uint32_t done, uint32_t total) {
   const int64_t now = env_.nowMs();
-  const int64_t elapsed = now - progress_.startMs;
+  if (progress_.firstAckMs < 0) progress_.firstAckMs = now;
+  const int64_t elapsed = now - progress_.firstAckMs;
   const double rate = elapsed > 0 ? 1000.0 * done / static_cast<double>(elapsed) : -1.0;
   const bool complete = done >= total;
   if (env_.redrawProgress) {
@@ -170,7 +171,8 @@ int Tool::firmware(const Invocation& inv) {
   // The download opens the adapter itself and leaves the library closed (or, after a failure,
   // the adapter open): it is closed once more at the end either way.
   lib_->close();
-  progress_ = {env_.nowMs(), 0, -1, false};
+  progress_ = {};
+  progress_.startMs = env_.nowMs();
   lib_->setFwProgressCallback(&Tool::onProgress, this);
   const int16_t code =
       lib_->fwUpdate(session_.adapter, static_cast<uint16_t>(inv.device), inv.path.c_str());
