@@ -42,6 +42,17 @@ std::string advice(const Invocation& inv, int16_t code) {
   }
 }
 
+// The result of an image file moved in or out: JSON, or `sentence` for people.
+void reportImageFile(std::ostream& out, const Invocation& inv, const std::string& sentence) {
+  if (inv.json) {
+    Json json;
+    json.beginObject().field("device", inv.device).field("file", inv.path);
+    out << json.field("bytes", kImageBytes).endObject().text() << '\n';
+  } else {
+    out << "device " << inv.device << ": " << sentence << '\n';
+  }
+}
+
 }  // namespace
 
 int32_t Tool::failedWord(uint32_t device) {
@@ -72,14 +83,8 @@ int Tool::siiRead(const Invocation& inv) {
       explainFailure(inv, "ORVX_BackupBin", code);
       return kExitFailure;
     }
-    if (inv.json) {
-      Json json;
-      json.beginObject().field("device", inv.device).field("file", inv.path);
-      out_ << json.field("bytes", kImageBytes).endObject().text() << '\n';
-    } else {
-      out_ << "device " << inv.device << ": " << kImageBytes << " EEPROM bytes written to "
-           << inv.path << '\n';
-    }
+    reportImageFile(out_, inv,
+                    std::to_string(kImageBytes) + " EEPROM bytes written to " + inv.path);
     return kExitOk;
   }
   std::vector<uint8_t> image(kImageBytes);
@@ -104,14 +109,10 @@ int Tool::siiWrite(const Invocation& inv) {
     explainFailure(inv, "ORVX_RecoverBin", code);
     return kExitFailure;
   }
-  if (inv.json) {
-    Json json;
-    json.beginObject().field("device", inv.device).field("file", inv.path);
-    out_ << json.field("bytes", kImageBytes).endObject().text() << '\n';
-  } else {
-    out_ << "device " << inv.device << ": " << inv.path << " written to the EEPROM and read back ("
-         << kImageBytes << " bytes); the device loads it at its next power cycle\n";
-  }
+  reportImageFile(out_, inv,
+                  inv.path + " written to the EEPROM and read back (" +
+                      std::to_string(kImageBytes) +
+                      " bytes); the device loads it at its next power cycle");
   return kExitOk;
 }
 
