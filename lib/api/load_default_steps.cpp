@@ -75,6 +75,9 @@ void stepUnlock(LoadDefaultRun& run) {
       step = 1;
       return;
     case 1:
+      // The tries are counted from here: a write repeated after a failed read-back must not
+      // start the count again, or a value that never takes would be tried for ever.
+      run.module.loadDefaultRetries = 0;
       if (run.slaveIn(ecat::al::kPreOp)) {
         step = 2;
       } else if (run.waitedMs(kPreOpWaitMs)) {
@@ -84,13 +87,13 @@ void stepUnlock(LoadDefaultRun& run) {
       return;
     case 2:
       writeSdo32(library, run.device, kLoadDefault, kUnlock, kUnlockValue);
-      run.module.loadDefaultRetries = 0;
       step = 3;
       return;
     case 3: {
       uint32_t unlock = 0;
       readSdo32(library, run.device, kLoadDefault, kUnlock, unlock);
       if (unlock == kUnlockValue) {
+        run.module.loadDefaultRetries = 0;
         step = 4;
       } else {
         run.retry();
@@ -99,7 +102,6 @@ void stepUnlock(LoadDefaultRun& run) {
     }
     case 4:
       writeSdo8(library, run.device, kLoadDefault, kValue, run.module.loadDefaultValue);
-      run.module.loadDefaultRetries = 0;
       step = 5;
       return;
     default: {

@@ -63,10 +63,15 @@ void updateState(ModuleAxis& a) {
     state = AxisState::NotReady;
   } else if (!(raw & kRawBusy) && !has(a.module.requests.startPending, a.bit()) &&
              state != AxisState::Homing) {
-    state = AxisState::Ready;
-    // An axis at rest lets go of start and stop: a stop bit a quick stop left set would refuse
-    // the next move, and a start bit left set would give it no edge to start on.
-    a.block.clearBits(module_out::kMotionControl, kStartBit | kStopBit);
+    // An axis at rest lets go of start and stop first: a stop bit a quick stop left set would
+    // refuse the next move, and a start bit left set would give it no edge to start on. It is
+    // Ready once the module has seen them go.
+    const uint8_t held = kStartBit | kStopBit;
+    if (a.block.outBits(module_out::kMotionControl, held)) {
+      a.block.clearBits(module_out::kMotionControl, held);
+    } else {
+      state = AxisState::Ready;
+    }
   }
 }
 
