@@ -86,6 +86,10 @@ int Tool::dispatch(const Invocation& inv) {
       return analogOut(inv);
     case Command::Watch:
       return watch(inv);
+    case Command::Axis:
+    case Command::AxisWatch:
+    case Command::AxisTrace:
+      return axis(inv);
   }
   return kExitUsage;
 }
