@@ -5,13 +5,14 @@
 // segment of the same process-image size without axes, it prints the ratios to it.
 //
 //   sudo build/bench/motion_tick ADAPTER SECONDS --save FILE    (the segment without axes)
-//   sudo build/bench/motion_tick ADAPTER SECONDS --ratio FILE   (the segment with axes)
+//   sudo build/bench/motion_tick ADAPTER SECONDS --ratio FILE... (the segment with axes)
 // The drive list (DriveInfo.csv) is read from the working folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -92,8 +93,8 @@ bool measure(orvx::Library& library, int adapter, int seconds, Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (std::strcmp(argv[3], "--save") != 0 && std::strcmp(argv[3], "--ratio") != 0)) {
-    std::fprintf(stderr, "usage: motion_tick ADAPTER SECONDS --save|--ratio FILE\n");
+  if (argc < 5 || (std::strcmp(argv[3], "--save") != 0 && std::strcmp(argv[3], "--ratio") != 0)) {
+    std::fprintf(stderr, "usage: motion_tick ADAPTER SECONDS --save FILE | --ratio FILE...\n");
     return 2;
   }
   Figures f;
@@ -119,12 +120,15 @@ int main(int argc, char** argv) {
     std::ofstream(argv[4]) << f.p50 << ' ' << f.p99 << '\n';
     return 0;
   }
-  double p50 = 0, p99 = 0;
-  std::ifstream(argv[4]) >> p50 >> p99;
-  if (p50 <= 0 || p99 <= 0) {
-    std::fprintf(stderr, "motion_tick: no baseline in %s\n", argv[4]);
-    return 1;
+  for (int n = 4; n < argc; ++n) {
+    double p50 = 0, p99 = 0;
+    std::ifstream(argv[n]) >> p50 >> p99;
+    if (p50 <= 0 || p99 <= 0) {
+      std::fprintf(stderr, "motion_tick: no baseline in %s\n", argv[n]);
+      return 1;
+    }
+    std::printf("  / %s: p50 x%.2f  p99 x%.2f\n", std::filesystem::path(argv[n]).filename().c_str(),
+                f.p50 / p50, f.p99 / p99);
   }
-  std::printf("  with the axes / without: p50 x%.2f  p99 x%.2f\n", f.p50 / p50, f.p99 / p99);
   return 0;
 }

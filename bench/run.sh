@@ -58,12 +58,19 @@ for ((i = 0; i < 4; i++)); do
 done >"$work/no-axes.seg"
 for ((i = 0; i < 4; i++)); do echo "slave QM-7206S"; echo "slave cia402-k4-a4"; done \
   >"$work/axes.seg"
-echo "0x00000A55,0x04020404,4,0,1,1,1" >"$work/DriveInfo.csv"
+mkdir -p "$work/drives"
+echo "0x00000A55,0x04020404,4,0,1,1,1" >"$work/drives/DriveInfo.csv"
 scripts/vsegment.sh up "$work/no-axes.seg" >/dev/null
-(cd "$work" && "$REPO/build/bench/motion_tick" orvx0 "${MOTION_SECONDS:-20}" --save "$work/no-axes")
+build/bench/motion_tick orvx0 "${MOTION_SECONDS:-20}" --save "$work/no-axes"
 scripts/vsegment.sh down >/dev/null
 scripts/vsegment.sh up "$work/axes.seg" >/dev/null
-(cd "$work" && "$REPO/build/bench/motion_tick" orvx0 "${MOTION_SECONDS:-20}" --ratio "$work/no-axes")
+# The daemon's models answer within the tick's round trip; the same segment without the drive
+# list (the drives' axes left alone) shows the library's share of the CiA 402 axes.
+echo "   the same segment, its drives not named by the drive list:"
+build/bench/motion_tick orvx0 "${MOTION_SECONDS:-20}" --save "$work/unnamed"
+echo "   named, as ratios to the segment without axes and to the unnamed drives:"
+(cd "$work/drives" && "$REPO/build/bench/motion_tick" orvx0 "${MOTION_SECONDS:-20}" \
+  --ratio "$work/no-axes" "$work/unnamed")
 scripts/vsegment.sh down >/dev/null
 
 echo "== ORVX_Init time"
