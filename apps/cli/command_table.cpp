@@ -28,14 +28,15 @@ constexpr std::array<OptionEntry, 19> kOptions{{
     {kOptSearch, "--search", "V", "homing: speed searching the switch (default 10000)"},
     {kOptCreep, "--creep", "V", "homing: speed leaving the switch (default 1000)"},
     {kOptOffset, "--offset", "P", "homing: position of the home (default 0)"},
-    {kOptTimeout, "--timeout", "MS", "longest 'wait' in ms (default 30000)"},
+    {kOptTimeout, "--timeout", "MS", "longest 'wait' or 'servo on' in ms (default 30000)"},
     {kOptCsv, "--csv", "FILE", "the CSV file the trace is written to"},
 }};
 
 // The steps of the axis commands, with what they say about the session.
 constexpr std::string_view kAxisSteps =
     "Steps, run in this order in one session (the servo goes off when orvx closes the segment):\n"
-    "  servo on|off        switch the servo on (resetting an alarm) or off\n"
+    "  servo on|off        switch the servo on (resetting an alarm; waits until it is\n"
+    "                      ready, at most --timeout) or off\n"
     "  move abs|rel P      start a move to position P, or by P counts (--velocity, --accel)\n"
     "  move vel V          start running at V counts/s, the sign giving the direction\n"
     "  change pos|vel X    change the target or the velocity of the move under way\n"
