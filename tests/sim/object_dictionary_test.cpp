@@ -48,6 +48,17 @@ TEST(StandardObjects, AgreeWithTheDeviceDescription) {
   EXPECT_EQ(inputs[1].bits, 32);
 }
 
+// Some slave stacks send sub-index 0 of a complete access unpadded; the entries then follow one
+// byte earlier. A complete access from sub-index 1 has no sub-index 0 to differ in.
+TEST(StandardObjects, CompleteAccessWithAnUnpaddedSubIndexZero) {
+  DeviceModel quirky = coeModel();
+  quirky.completeSubIndex0Bits = 8;
+  MailboxBench b(quirky);
+  EXPECT_EQ(b.upload(0x1C00, 0, true).data, (V{4, 1, 2, 3, 4}));
+  EXPECT_EQ(b.upload(0x1C00, 1, true).data, (V{1, 2, 3, 4}));
+  EXPECT_EQ(b.upload(0x1C00, 0).data, (V{4}));
+}
+
 TEST(PdoAssignment, ChangesOnlyWithSubIndexZeroAtZeroAndOnlyToValidPdos) {
   MailboxBench b(coeModel());
   struct Step {
