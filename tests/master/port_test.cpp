@@ -268,6 +268,62 @@ TEST_F(PortTest, ClaimNeverHandsOutASlotInUse) {
   releaser.join();
 }
 
+// A send that fails leaves the slot with its claimer, who may still send it again; no other
+// exchange can claim it meanwhile.
+TEST_F(PortTest, AFailedSendKeepsTheSlotWithItsClaimer) {
+  ASSERT_EQ(openPort(*port, "fake0", false), 1);
+  const int mine = claimSlot(*port);
+  buildDatagram(*port, mine, ecat::kFprd, 0x1001, 0x0130, 2, nullptr);
+  primary.failSends = true;
+  EXPECT_EQ(sendSlot(*port, mine), -1);
+  EXPECT_EQ(port->primary.slotStates[mine].load(), FrameSlotState::Allocated);
+  for (int other = 1; other < kSlotCount; ++other) EXPECT_NE(claimSlot(*port), mine);
+  EXPECT_EQ(claimSlot(*port), kNoSlot);
+  primary.failSends = false;
+  answerAll(1, {0x08, 0x00});
+  EXPECT_EQ(exchangeSlot(*port, mine, timeoutReturn), 1);
+  EXPECT_EQ(slotReply(*port, mine)[kFirstDataOffset], 0x08);
+}
+
+// The same request in the same slot a little later: the reply to the exchange that gave up
+// carries the slot's earlier index and is dropped; the current one's reply is taken.
+TEST_F(PortTest, ALateReplyToAnExchangeThatGaveUpIsDropped) {
+  ASSERT_EQ(openPort(*port, "fake0", false), 1);
+  Frame late;
+  primary.onSend = [&](const Frame& f) { late = replyTo(f, 1, {0x11, 0x11}); };
+  EXPECT_LT(fprd(*port, 0x1001, 0x080D, 2, nullptr, timeoutReturn), 0);
+  const uint8_t firstIndex = late.at(17);
+  for (int i = 1; i < kSlotCount; ++i) releaseSlot(*port, claimSlot(*port), FrameSlotState::Empty);
+  primary.onSend = [&](const Frame& f) {
+    primary.queueReply(late);
+    primary.queueReply(replyTo(f, 1, {0x22, 0x22}));
+  };
+  uint8_t status[2] = {};
+  EXPECT_EQ(fprd(*port, 0x1001, 0x080D, 2, status, timeoutReturn), 1);
+  EXPECT_EQ(status[0], 0x22);
+  const Frame sent = primary.sent().back();
+  EXPECT_EQ(sent[17] & 0x0F, firstIndex & 0x0F) << "the same slot";
+  EXPECT_NE(sent[17], firstIndex);
+}
+
+// A reply is kept as it arrived, padding included, and its working counter is the one behind
+// its own datagrams.
+TEST_F(PortTest, AReplyIsStoredAsItArrived) {
+  ASSERT_EQ(openPort(*port, "fake0", false), 1);
+  primary.onSend = [&](const Frame& f) {
+    Frame padded = replyTo(f, 3, {0x5A});
+    padded.resize(60, 0xEE);
+    primary.queueReply(padded);
+  };
+  const int slot = claimSlot(*port);
+  buildDatagram(*port, slot, ecat::kBrd, 0, 0x0805, 1, nullptr);
+  EXPECT_EQ(exchangeSlot(*port, slot, timeoutReturn), 3);
+  EXPECT_EQ(port->primary.receiveLengths[slot], 46u);
+  EXPECT_EQ(slotReply(*port, slot)[kFirstDataOffset], 0x5A);
+  EXPECT_EQ(slotReply(*port, slot)[45], 0xEE);
+  releaseSlot(*port, slot, FrameSlotState::Empty);
+}
+
 TEST_F(PortTest, ConcurrentExchangesEachGetTheirOwnReply) {
   ASSERT_EQ(openPort(*port, "fake0", false), 1);
   // Replies are held back and released in pairs in reverse order, so each thread often fetches
