@@ -57,6 +57,43 @@ void applySyncManager(MasterContext& context, uint16_t slave, int n, uint8_t typ
   (type == kSmOutputs ? outputBits : inputBits) += bits;
 }
 
+// A complete-access reply fits its count when it holds sub-index 0 padded to 16 bits and then
+// `count` entries of `width` bytes. Some slave stacks send sub-index 0 unpadded before byte-wide
+// entries: everything after it is then one byte off, and the entries must be read one by one.
+bool fitsCount(int size, int count, int width) {
+  return size >= 2 + count * width && (size - 2) % width == 0;
+}
+
+// The summed bit lengths of one PDO's entries, read entry by entry.
+uint32_t sumPdoEntries(MasterContext& context, uint16_t slave, uint16_t pdoIndex) {
+  uint8_t entries = 0;
+  if (readValue(context, slave, pdoIndex, 0, 1, &entries) <= 0) return 0;
+  uint32_t total = 0;
+  for (int e = 1; e <= entries; ++e) {
+    uint8_t entry[4] = {};
+    if (readValue(context, slave, pdoIndex, static_cast<uint8_t>(e), 4, entry) > 0) {
+      total += entry[0];
+    }
+  }
+  return total;
+}
+
+// The same with one complete-access upload of the PDO object.
+uint32_t sumPdoEntriesComplete(MasterContext& context, uint16_t slave, uint16_t pdoIndex) {
+  PdoDescription& description = context.pdoDescription;
+  description = PdoDescription{};
+  int size = sizeof description;
+  if (sdoRead(context, slave, pdoIndex, 0, true, size, &description, timeoutMailboxReceive) <= 0) {
+    return 0;
+  }
+  if (!fitsCount(size, description.count, sizeof description.entry[0])) {
+    return sumPdoEntries(context, slave, pdoIndex);
+  }
+  uint32_t total = 0;
+  for (int e = 0; e < description.count; ++e) total += description.entry[e] & 0xFF;
+  return total;
+}
+
 uint32_t sumIdnList(MasterContext& context, uint16_t slave, uint8_t drive, uint16_t listIdn) {
   uint8_t list[4 + 2 * kMaxIdnsInList] = {};
   int size = sizeof list;
@@ -92,15 +129,7 @@ uint32_t readPdoAssign(MasterContext& context, uint16_t slave, uint16_t assignme
     uint8_t pdo[2] = {};
     if (readValue(context, slave, assignment, static_cast<uint8_t>(i), 2, pdo) <= 0) continue;
     const uint16_t pdoIndex = readLe16(pdo);
-    if (pdoIndex == 0) continue;
-    uint8_t entries = 0;
-    if (readValue(context, slave, pdoIndex, 0, 1, &entries) <= 0) continue;
-    for (int e = 1; e <= entries; ++e) {
-      uint8_t entry[4] = {};
-      if (readValue(context, slave, pdoIndex, static_cast<uint8_t>(e), 4, entry) > 0) {
-        total += entry[0];
-      }
-    }
+    if (pdoIndex != 0) total += sumPdoEntries(context, slave, pdoIndex);
   }
   return total;
 }
@@ -112,21 +141,13 @@ uint32_t readPdoAssignComplete(MasterContext& context, uint16_t slave, uint16_t 
   if (sdoRead(context, slave, assignment, 0, true, size, &assigned, timeoutMailboxReceive) <= 0) {
     return 0;
   }
-  const int received = std::max(0, (size - 2) / 2);
-  const int count =
-      std::min<int>(boundedPdoCount(context, slave, assignment, assigned.count), received);
+  const int count = boundedPdoCount(context, slave, assignment, assigned.count);
+  if (!fitsCount(size, count, sizeof assigned.index[0])) {
+    return readPdoAssign(context, slave, assignment);
+  }
   uint32_t total = 0;
   for (int i = 0; i < count; ++i) {
-    if (assigned.index[i] == 0) continue;
-    PdoDescription& description = context.pdoDescription;
-    description = PdoDescription{};
-    int descriptionSize = sizeof description;
-    if (sdoRead(context, slave, assigned.index[i], 0, true, descriptionSize, &description,
-                timeoutMailboxReceive) <= 0) {
-      continue;
-    }
-    const int entries = std::min<int>(description.count, std::max(0, (descriptionSize - 2) / 4));
-    for (int e = 0; e < entries; ++e) total += description.entry[e] & 0xFF;
+    if (assigned.index[i] != 0) total += sumPdoEntriesComplete(context, slave, assigned.index[i]);
   }
   return total;
 }
@@ -156,12 +177,13 @@ int readPdoMapComplete(MasterContext& context, uint16_t slave, uint32_t& outputB
       0) {
     return 0;
   }
-  int count = std::min<int>(types.count, std::max(0, size - 2));
-  if (types.count > kMaxSm) {
+  int count = types.count;
+  if (count > kMaxSm) {
     context.errors.pushPacketError(slave, kSmCommTypeObject, 0, kPacketTooManySyncManagers);
-    count = std::min(count, kMaxSm);
+    count = kMaxSm;
   }
-  if (count <= 2) return 0;
+  // Not fitting its count, the reply cannot be read; the caller reads the types one by one.
+  if (count <= 2 || !fitsCount(size, count, sizeof types.type[0])) return 0;
   bool shiftTypes = false;
   for (int n = 2; n < count; ++n) {
     applySyncManager(context, slave, n, correctedType(n, types.type[n], shiftTypes), true,
