@@ -211,6 +211,12 @@ struct PdoDescription {
 };
 #pragma pack(pop)
 
+// What the master keeps of a slave's read mailbox from one mailbox service to the next.
+struct MailboxReadState {
+  uint8_t lastCounter;  // counter of the last mailbox read from the slave; 0 before the first
+  bool replyOwed;       // a request went out whose reply was not read (it may still come)
+};
+
 using FoeHook = int (*)(uint16_t slave, int packet, int remaining);
 using EoeHook = int (*)(MasterContext& context, uint16_t slave, void* mailbox);
 
@@ -238,6 +244,7 @@ struct MasterContext {
   int manualStateChange;
   void* user;  // whatever the master's user attaches, for its hooks to find it by (the library)
   CriticalSection slaveLocks[kMaxSlaves];  // by slave number; see SlaveGuard
+  MailboxReadState mailboxReads[kMaxSlaves];  // by slave number, under the slave's lock
 
   // The clock every wait of this master runs on (the port's).
   Clock& clock() const { return *port->clock; }

@@ -131,10 +131,17 @@ TEST_F(WireEndToEnd, ForgedAndReplayedProcessDataNeverReachesTheInputs) {
   const uint32_t lateUs[] = {2500, 9000, 21000, 33000};
   uint8_t previous = 0;
   // Reads the inputs once while forged frames arrive; false when they show something else
-  // than one of `allowed`.
+  // than one of `allowed`. After a short cycle ORVX_ReadDI returns 0 and leaves the value as it
+  // was, so a value no pattern has marks a read that did not happen.
+  constexpr uint8_t kUnread = 0x5A;
   const auto readShows = [&](uint8_t& value, std::initializer_list<uint8_t> allowed) {
     EXPECT_TRUE(ok(sim(forged)));
-    if (ORVX_ReadDI(device(kDigital8), 0, &value) != 0) return true;
+    const uint8_t before = value;
+    value = kUnread;
+    if (ORVX_ReadDI(device(kDigital8), 0, &value) != 0 || value == kUnread) {
+      value = before;
+      return true;
+    }
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
   };
   for (int phase = 0; phase < 8; ++phase) {
@@ -148,7 +155,10 @@ TEST_F(WireEndToEnd, ForgedAndReplayedProcessDataNeverReachesTheInputs) {
     uint8_t value = 0;
     const auto deadline = Clock::now() + kDataDeadline;
     while (value != pattern && Clock::now() < deadline) {
-      ASSERT_TRUE(readShows(value, {previous, pattern})) << "inputs read " << hex(value, 2);
+      const auto between =
+          static_cast<uint8_t>(previous | pattern);  // one set, one not yet cleared
+      ASSERT_TRUE(readShows(value, {previous, between, pattern}))
+          << "inputs read " << hex(value, 2);
     }
     ASSERT_EQ(value, pattern) << "the new inputs never arrived";
     for (const auto until = Clock::now() + 300ms; Clock::now() < until;) {

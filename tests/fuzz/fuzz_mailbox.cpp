@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       data[0] % static_cast<uint8_t>(fuzz::MailboxService::kCount));
   const uint16_t mailboxSize = fuzz::mailboxSizeOf(data[1]);
   describeSlave(b.context.slaves[fuzz::kSlave], mailboxSize);
+  b.context.mailboxReads[fuzz::kSlave] = MailboxReadState{};
   b.slave->play({kStation, kWriteOffset, kReadOffset, mailboxSize}, data + kHeader, size - kHeader);
   fuzz::runMailboxService(b.context, service, data[2]);
   ErrorRecord record;
