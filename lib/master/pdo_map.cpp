@@ -64,6 +64,18 @@ bool fitsCount(int size, int count, int width) {
   return size >= 2 + count * width && (size - 2) % width == 0;
 }
 
+// One complete-access upload of `index` into a scratch record, cleared first. Returns the bytes
+// received, or -1 when the upload failed.
+template <class Scratch>
+int uploadComplete(MasterContext& context, uint16_t slave, uint16_t index, Scratch& scratch) {
+  scratch = Scratch{};
+  int size = sizeof scratch;
+  if (sdoRead(context, slave, index, 0, true, size, &scratch, timeoutMailboxReceive) <= 0) {
+    return -1;
+  }
+  return size;
+}
+
 // The summed bit lengths of one PDO's entries, read entry by entry.
 uint32_t sumPdoEntries(MasterContext& context, uint16_t slave, uint16_t pdoIndex) {
   uint8_t entries = 0;
@@ -81,11 +93,8 @@ uint32_t sumPdoEntries(MasterContext& context, uint16_t slave, uint16_t pdoIndex
 // The same with one complete-access upload of the PDO object.
 uint32_t sumPdoEntriesComplete(MasterContext& context, uint16_t slave, uint16_t pdoIndex) {
   PdoDescription& description = context.pdoDescription;
-  description = PdoDescription{};
-  int size = sizeof description;
-  if (sdoRead(context, slave, pdoIndex, 0, true, size, &description, timeoutMailboxReceive) <= 0) {
-    return 0;
-  }
+  const int size = uploadComplete(context, slave, pdoIndex, description);
+  if (size < 0) return 0;
   if (!fitsCount(size, description.count, sizeof description.entry[0])) {
     return sumPdoEntries(context, slave, pdoIndex);
   }
@@ -136,11 +145,8 @@ uint32_t readPdoAssign(MasterContext& context, uint16_t slave, uint16_t assignme
 
 uint32_t readPdoAssignComplete(MasterContext& context, uint16_t slave, uint16_t assignment) {
   PdoAssignment& assigned = context.pdoAssignment;
-  assigned = PdoAssignment{};
-  int size = sizeof assigned;
-  if (sdoRead(context, slave, assignment, 0, true, size, &assigned, timeoutMailboxReceive) <= 0) {
-    return 0;
-  }
+  const int size = uploadComplete(context, slave, assignment, assigned);
+  if (size < 0) return 0;
   const int count = boundedPdoCount(context, slave, assignment, assigned.count);
   if (!fitsCount(size, count, sizeof assigned.index[0])) {
     return readPdoAssign(context, slave, assignment);
@@ -171,12 +177,8 @@ int readPdoMapComplete(MasterContext& context, uint16_t slave, uint32_t& outputB
                        uint32_t& inputBits) {
   outputBits = inputBits = 0;
   SmCommTypes& types = context.smCommTypes;
-  types = SmCommTypes{};
-  int size = sizeof types;
-  if (sdoRead(context, slave, kSmCommTypeObject, 0, true, size, &types, timeoutMailboxReceive) <=
-      0) {
-    return 0;
-  }
+  const int size = uploadComplete(context, slave, kSmCommTypeObject, types);
+  if (size < 0) return 0;
   int count = types.count;
   if (count > kMaxSm) {
     context.errors.pushPacketError(slave, kSmCommTypeObject, 0, kPacketTooManySyncManagers);
