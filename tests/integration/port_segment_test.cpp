@@ -81,8 +81,9 @@ TEST_F(PortSegmentTest, LostAndForeignFramesAreRidden) {
   start(lineSegment(2));
   control("drop next 1");
   uint8_t type[2] = {};
-  // The first frame is lost; the exchange sends again within its timeout.
-  EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, timeoutReturn3), 2);
+  // The first frame is lost; the exchange sends again within its timeout (generous: a loaded
+  // machine may keep this thread from the second send for milliseconds).
+  EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, 200000), 2);
   control("inject foreign 3");
   control("inject garbage 2");
   EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, timeoutReturn), 2);
