@@ -35,11 +35,13 @@ struct InfoExchange {
   uint8_t subIndex = 0;
   int fragmentsLeft = kNoFragmentsYet;  // of the list received so far
 
-  void begin(uint16_t length, uint8_t opcode) {
-    mailboxDiscardStale(context, slave);
+  // Starts the request; false when the service cannot start (see mailboxDiscardStale).
+  bool begin(uint16_t length, uint8_t opcode) {
+    if (!mailboxDiscardStale(context, slave)) return false;
     beginCoe(request, context.slaves[slave], length, ecat::coe::kServiceSdoInfo);
     request.bytes[kOpcode] = opcode;
     awaited = static_cast<uint8_t>(opcode + 1);
+    return true;
   }
   int send() {
     const int sent = mailboxSend(context, slave, request, timeoutSafe);
@@ -124,7 +126,7 @@ int readObjectList(MasterContext& context, uint16_t slave, ObjectList& list) {
   const SlaveGuard guard(context, slave);
   if (!hasMailbox(context.slaves[slave])) return 0;
   InfoExchange x{context, slave, {}, {}, {}};
-  x.begin(kListRequestLength, kListRequest);
+  if (!x.begin(kListRequestLength, kListRequest)) return 0;
   writeLe16(x.request.bytes + kListType, kAllObjects);
   int workingCounter = x.send();
   if (workingCounter <= 0) return workingCounter;
@@ -149,7 +151,7 @@ int readObjectDescription(MasterContext& context, uint16_t item, ObjectList& lis
   const SlaveGuard guard(context, list.slave);
   if (!hasMailbox(context.slaves[list.slave])) return 0;
   InfoExchange x{context, list.slave, {}, {}, {}};
-  x.begin(kObjectRequestLength, kObjectRequest);
+  if (!x.begin(kObjectRequestLength, kObjectRequest)) return 0;
   x.index = object.index;
   writeLe16(x.request.bytes + kObjectIndex, object.index);
   const int workingCounter = x.exchange();
@@ -171,7 +173,7 @@ int readObjectEntry(MasterContext& context, uint16_t item, uint8_t subIndex, Obj
   const SlaveGuard guard(context, list.slave);
   if (!hasMailbox(context.slaves[list.slave])) return 0;
   InfoExchange x{context, list.slave, {}, {}, {}};
-  x.begin(kEntryRequestLength, kEntryRequest);
+  if (!x.begin(kEntryRequestLength, kEntryRequest)) return 0;
   x.index = index;
   x.subIndex = subIndex;
   writeLe16(x.request.bytes + kEntryIndex, index);

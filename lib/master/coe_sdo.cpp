@@ -208,7 +208,7 @@ int sdoRead(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subI
   if (!hasMailbox(context.slaves[slave]) || buffer == nullptr || size < 0) return 0;
   Transfer t{context, slave, index, subIndex, timeout, {}, {}, {}};
   t.sentSubIndex = completeAccessSubIndex(completeAccess, subIndex);
-  mailboxDiscardStale(context, slave);
+  if (!mailboxDiscardStale(context, slave)) return 0;
   t.beginRequest(kRequestLength,
                  completeAccess ? kUploadRequest | kCompleteAccess : kUploadRequest);
   const int workingCounter = t.exchange(kUploadResponse);
@@ -229,7 +229,7 @@ int sdoWrite(MasterContext& context, uint16_t slave, uint16_t index, uint8_t sub
   }
   Transfer t{context, slave, index, subIndex, timeout, {}, {}, {}};
   t.sentSubIndex = completeAccessSubIndex(completeAccess, subIndex);
-  mailboxDiscardStale(context, slave);
+  if (!mailboxDiscardStale(context, slave)) return 0;
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (size <= 4 && !completeAccess) return downloadExpedited(t, size, bytes);
   return downloadNormal(t, completeAccess, size, bytes);

@@ -71,7 +71,7 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
       (size > 0 && data == nullptr)) {
     return 0;
   }
-  mailboxDiscardStale(context, slave);
+  if (!mailboxDiscardStale(context, slave)) return 0;
   FoeTransfer t(context, slave, data, size);
   const char* name = fileName ? fileName : "";
   t.begin(kWriteRequest, password, name,

@@ -47,10 +47,11 @@ Sm1Status waitReadMailboxFull(MasterContext& context, uint16_t station, uint32_t
 }
 
 // The read of a full mailbox got lost: ask the slave to put the same mailbox out again by
-// toggling the repeat request, and wait for its acknowledge. Only the repeat bit is taken from
+// toggling the repeat request, and wait for its acknowledge (true when it came). Only the repeat
+// bit is taken from
 // what the slave showed; the rest of the activate register is what the master configured, since
 // an enable bit copied from a reply (a forged or stale one) could switch the mailbox off for good.
-void requestRepeat(MasterContext& context, uint16_t slave, uint8_t shownActivate,
+bool requestRepeat(MasterContext& context, uint16_t slave, uint8_t shownActivate,
                    const DeadlineTimer& deadline) {
   const SlaveRecord& record = context.slaves[slave];
   const auto configured =
@@ -66,9 +67,10 @@ void requestRepeat(MasterContext& context, uint16_t slave, uint8_t shownActivate
     if (fprd(*context.port, record.configuredAddress, kSm1PdiControl, 1, &pdiControl,
              timeoutReturn) > 0 &&
         (pdiControl & ecat::sm::kPdiRepeatAck) == wanted) {
-      return;
+      return true;
     }
   } while (!timerExpired(deadline));
+  return false;
 }
 
 // A mailbox with the counter of the one read last is that one put out again (after a repeat
@@ -104,6 +106,14 @@ bool consumeUnsolicited(MasterContext& context, uint16_t slave, MailboxBuffer& m
     default:
       return false;
   }
+}
+
+// A read that got lost and whose mailbox never came again: the slave may count that mailbox as
+// read and would put it out again on a later repeat request as if it were new. The next service
+// first brings master and slave to one view (see resynchronise).
+int endAfterLostRead(MasterContext& context, uint16_t slave, bool readLost, int result) {
+  if (readLost) context.mailboxReads[slave].resync = true;
+  return result;
 }
 
 uint32_t microsLeft(uint64_t end) {
@@ -160,46 +170,97 @@ int mailboxReceive(MasterContext& context, uint16_t slave, MailboxBuffer& mailbo
   DeadlineTimer deadline(context.clock());
   timerStart(deadline, timeout);
   bool consumed = false;
+  bool readLost = false;
   for (;;) {
     const Sm1Status status = waitReadMailboxFull(context, station, timeout, deadline);
     if (!status.full()) {
-      if (consumed) return 0;
-      return status.workingCounter <= 0 ? status.workingCounter : kMailboxEmpty;
+      const int nothing = status.workingCounter <= 0 ? status.workingCounter : kMailboxEmpty;
+      return endAfterLostRead(context, slave, readLost, consumed ? 0 : nothing);
     }
     mailbox.clear();
     const int workingCounter = fprd(*context.port, station, record.mailboxReadOffset,
                                     record.mailboxReadLength, mailbox.bytes, timeoutReturn);
     if (workingCounter <= 0) {
+      readLost = true;
       requestRepeat(context, slave, status.activate, deadline);
     } else if (readBefore(context, slave, mailbox)) {
       // Put out again although it had arrived: wait for what comes after it.
     } else if (consumeUnsolicited(context, slave, mailbox)) {
       consumed = true;
+      readLost = false;
     } else {
       return workingCounter;
     }
-    if (timerExpired(deadline)) return 0;
+    if (timerExpired(deadline)) return endAfterLostRead(context, slave, readLost, 0);
   }
 }
 
-void mailboxDiscardStale(MasterContext& context, uint16_t slave) {
-  if (!isSlaveNumber(slave) || !hasMailbox(context.slaves[slave])) return;
+namespace {
+
+// Drops the mailboxes that wait in the read mailbox, until a status read finds it empty; waits
+// for an owed reply up to timeoutSafe. False when that did not happen in time (status reads or
+// reads got lost): something of an earlier exchange may still wait there.
+bool dropWaitingMailboxes(MasterContext& context, uint16_t slave) {
   MailboxReadState& state = context.mailboxReads[slave];
   bool awaitingOwed = std::exchange(state.replyOwed, false);
   const uint16_t station = context.slaves[slave].configuredAddress;
   DeadlineTimer deadline;
   timerStart(deadline, awaitingOwed ? timeoutSafe : timeoutReturn3);
-  for (int dropped = 0; dropped < kMaxStaleMailboxes;) {
+  for (int dropped = 0;;) {
     const Sm1Status status = readSm1Status(context, station);
+    const bool expired = timerExpired(deadline);
     if (status.full()) {
+      if (dropped >= kMaxStaleMailboxes) return true;  // a slave that keeps sending
       MailboxBuffer stale;
-      if (mailboxReceive(context, slave, stale, 0) > 0) awaitingOwed = false;
-      ++dropped;
+      if (mailboxReceive(context, slave, stale, 0) > 0) {
+        awaitingOwed = false;
+        ++dropped;
+      }
+    } else if (status.answered() && (!awaitingOwed || expired)) {
+      return true;
+    } else if (status.answered()) {
+      sleepMicroseconds(kPollPause);
+    }
+    if (expired) break;
+  }
+  state.replyOwed = awaitingOwed;
+  return false;
+}
+
+// Asks the slave for the mailbox it counts as read last and drops it, so that the master has
+// seen it: a read whose mailbox never came again leaves the slave counting one as read that the
+// master never saw, which a later repeat request would bring out as if new.
+bool resynchronise(MasterContext& context, uint16_t slave) {
+  MailboxReadState& state = context.mailboxReads[slave];
+  const uint16_t station = context.slaves[slave].configuredAddress;
+  DeadlineTimer deadline;
+  timerStart(deadline, timeoutSafe);
+  do {
+    state.resync = false;
+    const Sm1Status status = readSm1Status(context, station);
+    DeadlineTimer acknowledge;
+    timerStart(acknowledge, timeoutReturn3);
+    if (!status.answered() || !requestRepeat(context, slave, status.activate, acknowledge)) {
       continue;
     }
-    if (timerExpired(deadline) || (status.answered() && !awaitingOwed)) return;
-    if (status.answered()) sleepMicroseconds(kPollPause);
+    MailboxBuffer repeated;
+    const int result = mailboxReceive(context, slave, repeated, 0);
+    if ((result >= 0 || result == kMailboxEmpty) && !state.resync) return true;
+  } while (!timerExpired(deadline));
+  state.resync = true;
+  return false;
+}
+
+}  // namespace
+
+bool mailboxDiscardStale(MasterContext& context, uint16_t slave) {
+  if (!isSlaveNumber(slave) || !hasMailbox(context.slaves[slave])) return true;
+  const MailboxReadState& state = context.mailboxReads[slave];
+  if (!dropWaitingMailboxes(context, slave)) return false;
+  if (state.resync && !(resynchronise(context, slave) && dropWaitingMailboxes(context, slave))) {
+    return false;
   }
+  return !state.resync;
 }
 
 int mailboxReceiveMatching(MasterContext& context, uint16_t slave, MailboxBuffer& reply,

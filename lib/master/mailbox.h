@@ -65,8 +65,10 @@ int mailboxReceive(MasterContext& context, uint16_t slave, MailboxBuffer& mailbo
 
 // Starts a mailbox service: drops whatever waits in the slave's read mailbox from before (the
 // reply of an exchange that gave up). After such an exchange the slave may still be working on
-// its request, so then this waits up to timeoutSafe for that reply.
-void mailboxDiscardStale(MasterContext& context, uint16_t slave);
+// its request, so then this waits up to timeoutSafe for that reply. Returns false when the read
+// mailbox could not be looked into at all (no status read answered): a request sent now might
+// get an old reply for its own, so the service must not start.
+bool mailboxDiscardStale(MasterContext& context, uint16_t slave);
 
 // Which mailboxes belong to the exchange that waits: others are replies to earlier ones.
 using MailboxMatch = bool (*)(const MailboxBuffer& reply, const void* exchange);

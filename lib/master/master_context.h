@@ -215,6 +215,8 @@ struct PdoDescription {
 struct MailboxReadState {
   uint8_t lastCounter;  // counter of the last mailbox read from the slave; 0 before the first
   bool replyOwed;       // a request went out whose reply was not read (it may still come)
+  bool resync;          // a read got lost for good: the slave may count a mailbox as read that
+                        // the master never saw
 };
 
 using FoeHook = int (*)(uint16_t slave, int packet, int remaining);

@@ -28,7 +28,10 @@ int soeRead(MasterContext& context, uint16_t slave, uint8_t drive, uint8_t eleme
   if (!hasMailbox(record) || buffer == nullptr || size < 0) return 0;
   MailboxBuffer request;
   MailboxBuffer reply;
-  mailboxDiscardStale(context, slave);
+  if (!mailboxDiscardStale(context, slave)) {
+    context.errors.pushPacketError(slave, idn, 0, kPacketNoSoeReply);
+    return 0;
+  }
   request.begin(kSoeOverhead, ecat::mbx::kTypeSoe, nextMailboxCounter(record));
   request.bytes[kHeader] = static_cast<uint8_t>(kReadRequest | (drive & kDriveMask) << kDriveShift);
   request.bytes[kElements] = elementFlags;

@@ -120,6 +120,28 @@ TEST_F(MailboxWireTest, AMailboxPutOutAgainIsNotTakenTwice) {
   EXPECT_FALSE(context->errors.errorFlag());
 }
 
+// A reply the slave counts as read never reached the master (its read came back without a
+// working counter, and the repeat request got lost), and the exchange gave up. When a later
+// read gets lost on its way to the slave, the repeat puts that old reply out again, ahead of the
+// new one: it must not pass for the new one.
+TEST_F(MailboxWireTest, AReplyLostForGoodIsNotTakenWhenItComesAgain) {
+  EXPECT_EQ(read(0x2002), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
+  control("od-write 1 0x2002 0 01020304");
+  control("mbx-lose-read 1");
+  onSend = [](uint8_t* frame, size_t length) {
+    return !(length > kDataAt && frame[kDatagramAt] == ecat::kFpwr &&
+             readLe16(frame + kDatagramAt + ecat::kDatagramAdo) == kSm1Activate);
+  };
+  EXPECT_TRUE(read(0x2002, 5000).empty());
+  control("od-write 1 0x2002 0 0a0b0c0d");
+  const uint16_t readOffset = context->slaves[1].mailboxReadOffset;
+  std::atomic<int> reads{0};
+  onSend = [&](uint8_t* frame, size_t length) {
+    return !(isConfiguredRead(frame, length, readOffset) && reads++ == 0);
+  };
+  EXPECT_EQ(read(0x2002), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
 // An exchange gave up while its reply (the value of back then) waited unseen in the slave; the
 // next exchange's first look at the read mailbox is lost on the wire. The old reply must not
 // pass for the new one's.
