@@ -116,8 +116,8 @@ int endAfterLostRead(MasterContext& context, uint16_t slave, bool readLost, int 
   return result;
 }
 
-uint32_t microsLeft(uint64_t end) {
-  const uint64_t now = monotonicMicros();
+uint32_t microsLeft(Clock& clock, uint64_t end) {
+  const uint64_t now = clock.nowMicros();
   return now >= end ? 0 : static_cast<uint32_t>(end - now);
 }
 
@@ -204,7 +204,7 @@ bool dropWaitingMailboxes(MasterContext& context, uint16_t slave) {
   MailboxReadState& state = context.mailboxReads[slave];
   bool awaitingOwed = std::exchange(state.replyOwed, false);
   const uint16_t station = context.slaves[slave].configuredAddress;
-  DeadlineTimer deadline;
+  DeadlineTimer deadline(context.clock());
   timerStart(deadline, awaitingOwed ? timeoutSafe : timeoutReturn3);
   for (int dropped = 0;;) {
     const Sm1Status status = readSm1Status(context, station);
@@ -219,7 +219,7 @@ bool dropWaitingMailboxes(MasterContext& context, uint16_t slave) {
     } else if (status.answered() && (!awaitingOwed || expired)) {
       return true;
     } else if (status.answered()) {
-      sleepMicroseconds(kPollPause);
+      context.clock().sleepFor(kPollPause);
     }
     if (expired) break;
   }
@@ -233,12 +233,12 @@ bool dropWaitingMailboxes(MasterContext& context, uint16_t slave) {
 bool resynchronise(MasterContext& context, uint16_t slave) {
   MailboxReadState& state = context.mailboxReads[slave];
   const uint16_t station = context.slaves[slave].configuredAddress;
-  DeadlineTimer deadline;
+  DeadlineTimer deadline(context.clock());
   timerStart(deadline, timeoutSafe);
   do {
     state.resync = false;
     const Sm1Status status = readSm1Status(context, station);
-    DeadlineTimer acknowledge;
+    DeadlineTimer acknowledge(context.clock());
     timerStart(acknowledge, timeoutReturn3);
     if (!status.answered() || !requestRepeat(context, slave, status.activate, acknowledge)) {
       continue;
@@ -267,12 +267,12 @@ int mailboxReceiveMatching(MasterContext& context, uint16_t slave, MailboxBuffer
                            uint32_t timeout, MailboxMatch matches, const void* exchange,
                            MailboxBuffer& dropped) {
   dropped.clear();
-  const uint64_t end = monotonicMicros() + timeout;
+  const uint64_t end = context.clock().nowMicros() + timeout;
   for (;;) {
-    const int result = mailboxReceive(context, slave, reply, microsLeft(end));
+    const int result = mailboxReceive(context, slave, reply, microsLeft(context.clock(), end));
     if (result > 0 && matches(reply, exchange)) return result;
     if (result > 0) std::memcpy(dropped.bytes, reply.bytes, sizeof reply.bytes);
-    if (result <= 0 || microsLeft(end) == 0) {
+    if (result <= 0 || microsLeft(context.clock(), end) == 0) {
       mailboxReplyOwed(context, slave);
       return result > 0 ? 0 : result;
     }

@@ -8,6 +8,7 @@
 #include "master/port.h"
 #include "tests/fuzz/mailbox_services.h"
 #include "tests/fuzz/scripted_slave.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr uint16_t kWriteOffset = 0x1000;
 constexpr uint16_t kReadOffset = 0x1800;
 
 struct Bench {
+  testing::VirtualClock clock;  // waits and retry pauses cost no real time
   NetPort port;
   MasterContext context{};
   fuzz::ScriptedSlave* slave = nullptr;
@@ -33,6 +35,7 @@ Bench& bench() {
                                    made->slave = link.get();
                                    return link;
                                  }});
+    made->port.clock = &made->clock;
     openPort(made->port, "fuzz0", false);
     made->context.port = &made->port;
     return made;

@@ -9,6 +9,7 @@
 #include "master/port.h"
 #include "tests/fuzz/port_exchanges.h"
 #include "tests/fuzz/queue_link.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ using namespace orvx;
 constexpr size_t kFrameHeader = 3;  // side byte and length
 
 struct Bench {
+  testing::VirtualClock clock;  // waits and retry pauses cost no real time
   NetPort port;
   RedundantPort redundant;
   MasterContext context{};
@@ -26,6 +28,7 @@ struct Bench {
 Bench& bench() {
   static Bench* b = [] {
     auto* made = new Bench;
+    made->port.clock = &made->clock;
     made->context.port = &made->port;
     setLinkProvider(LinkProvider{[](std::vector<AdapterInfo>&) { return true; },
                                  [made](const std::string& name) -> std::unique_ptr<FrameLink> {
