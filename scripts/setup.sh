@@ -8,7 +8,7 @@ PACKAGES=(
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps tshark socat
-  clang clang-format
+  clang clang-format libfuzzer-14-dev libclang-rt-14-dev
   # The desktop programs, their GUI tests in a real X server (with a window manager for the
   # screenshots), and the fonts their captions need (Latin; the Chinese captions of the tools).
   qt6-base-dev qt6-qpa-plugins libgl-dev

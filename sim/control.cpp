@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "master/ethercat_protocol.h"
+#include "sim/fault_commands.h"
 #include "sim/mailbox_commands.h"
 #include "sim/modules/counter_commands.h"
 #include "sim/modules/module_commands.h"
@@ -35,14 +36,14 @@ std::string badNumber(std::string_view what, std::string_view text) {
 
 std::string status(Context& c, const Words&) {
   const SegmentStats& s = c.segment.stats();
-  const FaultState& f = c.segment.faults();
   return "ok topology=" + c.segment.topologyText() +
          " slaves=" + std::to_string(c.segment.slaveCount()) +
          " frames-in=" + std::to_string(s.framesIn) + " frames-out=" + std::to_string(s.framesOut) +
          " dropped=" + std::to_string(s.framesDropped) + " lost=" + std::to_string(s.framesLost) +
          " injected=" + std::to_string(s.framesInjected) +
-         " drop-next=" + std::to_string(f.dropNext) + " drop-every=" + std::to_string(f.dropEvery) +
-         " delay-us=" + std::to_string(f.delayUs);
+         " replies-dropped=" + std::to_string(s.repliesDropped) +
+         " duplicated=" + std::to_string(s.repliesDuplicated) +
+         " late=" + std::to_string(s.repliesLate) + faultStatusText(c.segment);
 }
 
 std::string slaves(Context& c, const Words&) {
@@ -55,65 +56,6 @@ std::string slaves(Context& c, const Words&) {
              " al=" + hex4(esc.read16(ecat::reg::kAlStatus));
   }
   return reply;
-}
-
-std::string dropNext(Context& c, const Words& args) {
-  uint64_t n = 0;
-  if (args.size() != 1 || !parseNumber(args[0], UINT32_MAX, n)) return "error usage: drop next N";
-  c.segment.dropNext(static_cast<uint32_t>(n));
-  return "ok dropping the next " + std::to_string(n) + " frames";
-}
-
-std::string dropEvery(Context& c, const Words& args) {
-  uint64_t k = 0;
-  if (args.size() != 1 || !parseNumber(args[0], UINT32_MAX, k) || k == 0) {
-    return "error usage: drop every K (K >= 1)";
-  }
-  c.segment.dropEvery(static_cast<uint32_t>(k));
-  return "ok dropping every " + std::to_string(k) + ". frame";
-}
-
-std::string dropOff(Context& c, const Words& args) {
-  if (!args.empty()) return "error usage: drop off";
-  c.segment.dropOff();
-  return "ok no frames dropped";
-}
-
-std::string delay(Context& c, const Words& args) {
-  uint64_t us = 0;
-  if (args.size() == 1 && args[0] == "off") {
-    c.segment.setDelay(0);
-    return "ok no delay";
-  }
-  if (args.size() != 1 || !parseNumber(args[0], 10'000'000, us)) {
-    return "error usage: delay MICROSECONDS (up to 10000000) | delay off";
-  }
-  c.segment.setDelay(static_cast<uint32_t>(us));
-  return "ok delay " + std::to_string(us) + " us";
-}
-
-std::string inject(Context& c, const Words& args, InjectKind kind, std::string_view name) {
-  uint64_t n = 0;
-  const bool endGiven = args.size() == 2;
-  if (args.empty() || args.size() > 2 || !parseNumber(args[0], 1000, n) ||
-      (endGiven && args[1] != "primary" && args[1] != "secondary")) {
-    return "error usage: inject " + std::string(name) + " N (up to 1000) [primary|secondary]";
-  }
-  const End end = endGiven && args[1] == "secondary" ? End::kSecondary : End::kPrimary;
-  if (!c.segment.inject(kind, static_cast<unsigned>(n), end, c.sink)) {
-    return "error no secondary end (the segment has no ring)";
-  }
-  return "ok injected " + std::to_string(n) + " " + std::string(name) + " frames";
-}
-
-std::string injectForeign(Context& c, const Words& a) {
-  return inject(c, a, InjectKind::kForeign, "foreign");
-}
-std::string injectShort(Context& c, const Words& a) {
-  return inject(c, a, InjectKind::kShort, "short");
-}
-std::string injectGarbage(Context& c, const Words& a) {
-  return inject(c, a, InjectKind::kGarbage, "garbage");
 }
 
 std::string ringBreak(Context& c, const Words& args) {
@@ -174,6 +116,12 @@ std::string onSegment(Context& c, const Words& args) {
   return F(c.segment, args);
 }
 
+// Commands that also send frames to the master.
+template <std::string (*F)(Segment&, FrameSink&, const CommandWords&)>
+std::string onWire(Context& c, const Words& args) {
+  return F(c.segment, c.sink, args);
+}
+
 struct Command {
   std::string_view words;
   std::string_view arguments;
@@ -184,13 +132,23 @@ struct Command {
 constexpr Command kCommands[] = {
     {"status", "", &status},
     {"slaves", "", &slaves},
-    {"drop next", "N", &dropNext},
-    {"drop every", "K", &dropEvery},
-    {"drop off", "", &dropOff},
-    {"delay", "MICROSECONDS|off", &delay},
-    {"inject foreign", "N [primary|secondary]", &injectForeign},
-    {"inject short", "N [primary|secondary]", &injectShort},
-    {"inject garbage", "N [primary|secondary]", &injectGarbage},
+    {"drop next", "N", &onSegment<dropRequestsNextCommand>},
+    {"drop every", "K", &onSegment<dropRequestsEveryCommand>},
+    {"drop replies next", "N", &onSegment<dropRepliesNextCommand>},
+    {"drop replies every", "K", &onSegment<dropRepliesEveryCommand>},
+    {"drop off", "", &onSegment<dropOffCommand>},
+    {"duplicate next", "N", &onSegment<duplicateNextCommand>},
+    {"duplicate every", "K", &onSegment<duplicateEveryCommand>},
+    {"duplicate off", "", &onSegment<duplicateOffCommand>},
+    {"late next", "N MICROSECONDS", &onSegment<lateNextCommand>},
+    {"late every", "K MICROSECONDS", &onSegment<lateEveryCommand>},
+    {"late off", "", &onSegment<lateOffCommand>},
+    {"delay", "MICROSECONDS|off", &onSegment<delayCommand>},
+    {"inject foreign", "N [primary|secondary]", &onWire<injectForeignCommand>},
+    {"inject short", "N [primary|secondary]", &onWire<injectShortCommand>},
+    {"inject garbage", "N [primary|secondary]", &onWire<injectGarbageCommand>},
+    {"inject datagram", "INDEX|all CMD ADDR LEN [fill=HH] [wkc=N] [primary|secondary]",
+     &onWire<injectDatagramCommand>},
     {"ring break", "K", &ringBreak},
     {"ring close", "", &ringClose},
     {"read", "SLAVE ADDR LEN", &readMemory},

@@ -3,9 +3,8 @@
 //
 //   status                      topology, frame counters and fault settings
 //   slaves                      position, name, station address, alias, AL status of each slave
-//   drop next N | drop every K | drop off
-//   delay MICROSECONDS | delay off
-//   inject foreign|short|garbage N [primary|secondary]
+//   drop, duplicate, late, delay, inject
+//                               lost, repeated, late and foreign frames (sim/fault_commands.h)
 //   ring break K | ring close   cut / restore the link after slave K (0 = the master's cable)
 //   read SLAVE ADDR LEN         hex dump of ESC memory (SLAVE counts from 1)
 //   write SLAVE ADDR HEXBYTES   plain memory write, as the slave's own application would

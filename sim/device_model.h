@@ -100,6 +100,9 @@ struct DeviceModel {
   uint8_t eoeDetails = 0;
   uint8_t soeChannels = 0;
   bool noLrw = false;  // general category flag: the device cannot take LRW
+  // Sub-index 0 in complete-access uploads: 16 bits (standard), or 8 before byte-wide entries
+  // (a known slave-stack quirk).
+  uint8_t completeSubIndex0Bits = 16;
   int16_t ebusCurrentMa = 0;
 
   std::vector<uint8_t> fmmus;                 // FMMU category: 1 outputs, 2 inputs, 3 SM status

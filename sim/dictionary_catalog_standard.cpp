@@ -139,6 +139,7 @@ void addStandardObjects(ObjectDictionary& dictionary, const DeviceModel& model) 
                              u32Entry(3, "Revision", kRO, model.revision),
                              u32Entry(4, "Serial number", kRO, model.serial)}));
   dictionary.completeAccess = (model.coeDetails & kDetailsCompleteAccess) != 0;
+  dictionary.completeSubIndex0Bits = model.completeSubIndex0Bits;
 }
 
 void addProcessDataObjects(ObjectDictionary& dictionary, const DeviceModel& model) {

@@ -1,5 +1,6 @@
 #include "sim/faults.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "master/ethercat_protocol.h"
@@ -10,6 +11,8 @@ namespace {
 
 constexpr uint16_t kForeignEtherType = 0x88B5;  // IEEE local experimental
 constexpr size_t kShortLength = 15;             // one byte of the two-byte EtherCAT header
+// One datagram that fills a 1514-byte frame (the largest without its check sequence).
+constexpr size_t kMaxForeignData = 1486;
 
 void writeEthernetHeader(uint8_t* out, unsigned sequence, uint16_t etherType) {
   std::memset(out, 0xFF, 6);
@@ -36,13 +39,13 @@ size_t buildGarbage(uint8_t* out, unsigned sequence) {
 
 }  // namespace
 
-bool FaultState::claimDrop() {
-  ++entered;
-  if (dropNext > 0) {
-    --dropNext;
+bool FaultTrigger::claim() {
+  ++counted;
+  if (next > 0) {
+    --next;
     return true;
   }
-  return dropEvery > 0 && entered % dropEvery == 0;
+  return every > 0 && counted % every == 0;
 }
 
 size_t buildInjectedFrame(InjectKind kind, unsigned sequence, uint8_t* out, size_t capacity) {
@@ -61,6 +64,25 @@ size_t buildInjectedFrame(InjectKind kind, unsigned sequence, uint8_t* out, size
       return buildGarbage(out, sequence);
   }
   return 0;
+}
+
+size_t buildForeignDatagram(const ForeignDatagram& d, uint8_t* out, size_t capacity) {
+  if (d.length > kMaxForeignData || capacity < ecat::kMaxFrameSize) return 0;
+  const size_t datagramBytes = ecat::kDatagramHeaderSize + d.length + ecat::kWorkingCounterSize;
+  const size_t length = ecat::kEthernetHeaderSize + ecat::kEcatHeaderSize + datagramBytes;
+  const size_t padded = std::max(length, ecat::kEthernetMinFrame);
+  std::memset(out, 0, padded);
+  writeEthernetHeader(out, d.index, ecat::kEtherType);
+  uint8_t* p = out + ecat::kEthernetHeaderSize;
+  put16(p, static_cast<uint16_t>(ecat::kFrameTypeDatagrams | datagramBytes));
+  p += ecat::kEcatHeaderSize;
+  p[ecat::kDatagramCommand] = d.command;
+  p[ecat::kDatagramIndex] = d.index;
+  put32(p + ecat::kDatagramAdp, d.address);
+  put16(p + ecat::kDatagramLength, d.length);
+  std::memset(p + ecat::kDatagramHeaderSize, d.fill, d.length);
+  put16(p + ecat::kDatagramHeaderSize + d.length, d.workingCounter);
+  return padded;
 }
 
 }  // namespace orvx::sim

@@ -151,6 +151,10 @@ uint32_t ObjectDictionary::upload(uint16_t index, uint8_t subIndex, bool complet
     putBits(out, at, padded(e), completeWidth(e));  // sub-index 0 travels as 16 bits
   }
   out.resize(size, 0);
+  if (subIndex == 0 && completeSubIndex0Bits == 8 && object->entries.size() > 1 &&
+      object->entries[1].bitLength == 8) {
+    out.erase(out.begin() + 1);
+  }
   return 0;
 }
 

@@ -136,6 +136,9 @@ class ObjectDictionary {
   const std::map<uint16_t, Object>& objects() const { return objects_; }
   // Whether complete access is served at all (CoE details of the device).
   bool completeAccess = true;
+  // Width of sub-index 0 in a complete-access upload: 16 as the standard has it, or 8 where
+  // byte-wide entries follow (0x1C00), as slave stacks that pack by alignment send it.
+  uint8_t completeSubIndex0Bits = 16;
 
   // Wire side: SDO upload of one entry or, with `complete`, of the whole object from sub-index
   // 0 or 1. Fills `out`; returns 0 or an abort code.

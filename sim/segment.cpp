@@ -144,11 +144,6 @@ void Segment::refreshLinks() {
   }
 }
 
-void Segment::dropOff() {
-  faults_.dropNext = 0;
-  faults_.dropEvery = 0;
-}
-
 bool Segment::cutAfter(uint32_t after) {
   const size_t n = slaves_.size();
   if (after > n || (after == n && n > 0 && !ring_)) return false;

@@ -55,8 +55,11 @@ class FrameSink {
 struct SegmentStats {
   uint64_t framesIn = 0;
   uint64_t framesOut = 0;
-  uint64_t framesDropped = 0;  // by a drop fault
-  uint64_t framesLost = 0;     // no way back, destroyed by an ESC, malformed, or not a frame
+  uint64_t framesDropped = 0;      // by a drop fault, on the way in
+  uint64_t repliesDropped = 0;     // processed, then lost on the way back by a drop fault
+  uint64_t repliesDuplicated = 0;  // delivered a second time
+  uint64_t repliesLate = 0;        // held back by a late fault
+  uint64_t framesLost = 0;         // no way back, destroyed by an ESC, malformed, or not a frame
   uint64_t framesInjected = 0;
 };
 
@@ -97,12 +100,13 @@ class Segment {
 
   // Sends `count` injected frames of `kind` to master end `end`. False when that end is absent.
   bool inject(InjectKind kind, unsigned count, End end, FrameSink& sink);
+  // Sends another station's datagram frame to master end `end`. False when that end is absent
+  // or the datagram does not fit a frame.
+  bool inject(const ForeignDatagram& datagram, End end, FrameSink& sink);
 
-  // Fault settings. Drop counters act on frames entering the segment.
-  void dropNext(uint32_t count) { faults_.dropNext = count; }
-  void dropEvery(uint32_t k) { faults_.dropEvery = k; }
-  void dropOff();
-  void setDelay(uint32_t microseconds) { faults_.delayUs = microseconds; }
+  // Fault settings: lost, repeated and late frames (faults.h). Request drops count the frames
+  // entering the segment, reply faults the frames leaving it.
+  FaultState& faults() { return faults_; }
   // Cuts the cable into slave `after` + 1 (in a line: the link after slave `after`; 0 cuts the
   // master's cable, the slave count cuts the ring's return cable). Returns false when there is
   // no such link.
@@ -157,6 +161,7 @@ class Segment {
   int passSlave(uint16_t slave, uint8_t inPort, bool process);
   bool processAt(uint16_t slave, bool looped);
   bool markCirculating();
+  void deliverReply(End end, FrameSink& sink);
   void commitLatches();
 
   std::vector<Slave> slaves_;

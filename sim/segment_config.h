@@ -22,6 +22,9 @@
 //                     mailboxes), protocols=coe,foe,soe,eoe|none, boot=0|1, boot-mbx=SIZE
 //                     (0 or 16..1486: bootstrap mailboxes of their own size, from the
 //                     mailbox's start; 0: the standard ones), nolrw=0|1,
+//                     ca-sub0=8|16 (sub-index 0 of complete-access uploads: 16 bits as the
+//                     standard has it, or unpadded 8 before byte-wide entries such as those
+//                     of 0x1C00, as some slave stacks send it),
 //                     ebus=mA (signed), al-delay=READS, al-delay-us=US,
 //                     in=BITS out=BITS (0..65535: inputs / outputs in place of the model's
 //                     SII PDOs, see pdo_layout.h; models without SII PDOs refuse them)

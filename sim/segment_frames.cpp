@@ -29,7 +29,7 @@ void Segment::transmit(End from, const uint8_t* frame, size_t length, FrameSink&
     ++stats_.framesLost;
     return;
   }
-  if (faults_.claimDrop()) {
+  if (faults_.dropRequests.claim()) {
     ++stats_.framesDropped;
     return;
   }
@@ -45,8 +45,26 @@ void Segment::transmit(End from, const uint8_t* frame, size_t length, FrameSink&
     ++stats_.framesLost;
     return;
   }
+  deliverReply(*out, sink);
+}
+
+// What leaves the segment meets the reply faults on its way to the master end.
+void Segment::deliverReply(End end, FrameSink& sink) {
+  if (faults_.dropReplies.claim()) {
+    ++stats_.repliesDropped;
+    return;
+  }
+  uint32_t delay = faults_.delayUs;
+  if (faults_.lateReplies.claim()) {
+    delay += faults_.lateUs;
+    ++stats_.repliesLate;
+  }
   ++stats_.framesOut;
-  sink.deliver(*out, frame_.data(), frameLength_, faults_.delayUs);
+  sink.deliver(end, frame_.data(), frameLength_, delay);
+  if (faults_.duplicateReplies.claim()) {
+    ++stats_.repliesDuplicated;
+    sink.deliver(end, frame_.data(), frameLength_, delay);
+  }
 }
 
 // Carries the frame from master end `from` until it reaches a master end (returned) or is lost.
@@ -161,6 +179,16 @@ bool Segment::inject(InjectKind kind, unsigned count, End end, FrameSink& sink) 
     ++stats_.framesInjected;
     sink.deliver(end, frame.data(), length, 0);
   }
+  return true;
+}
+
+bool Segment::inject(const ForeignDatagram& datagram, End end, FrameSink& sink) {
+  if (end == End::kSecondary && !ring_) return false;
+  std::array<uint8_t, ecat::kMaxFrameSize> frame{};
+  const size_t length = buildForeignDatagram(datagram, frame.data(), frame.size());
+  if (length == 0) return false;
+  ++stats_.framesInjected;
+  sink.deliver(end, frame.data(), length, 0);
   return true;
 }
 

@@ -64,6 +64,12 @@ const char* setBits(Target& t, bool outputs, int64_t v) {
   return nullptr;
 }
 
+const char* setCompleteSubIndex0(Target& t, int64_t v) {
+  if (v != 8 && v != 16) return "8 or 16";
+  t.m.completeSubIndex0Bits = static_cast<uint8_t>(v);
+  return nullptr;
+}
+
 bool setName(Target& t, std::string_view v, std::string& error) {
   if (v.empty() || v.size() > 255) {
     error = "'name' takes 1 to 255 characters";
@@ -171,6 +177,7 @@ constexpr Key kKeys[] = {
     {"in", 0, kMaxProcessDataBits, nullptr, [](Target& t, int64_t v) { return setBits(t, false, v); }},
     {"out", 0, kMaxProcessDataBits, nullptr, [](Target& t, int64_t v) { return setBits(t, true, v); }},
     {"nolrw", 0, 1, [](Target& t, int64_t v) { t.m.noLrw = v != 0; }},
+    {"ca-sub0", 8, 16, nullptr, &setCompleteSubIndex0},
     {"ebus", -32768, 32767, [](Target& t, int64_t v) { t.m.ebusCurrentMa = as<int16_t>(v); }},
     {"al-delay", 0, 1000000, [](Target& t, int64_t v) { t.m.alDelayReads = as<uint32_t>(v); }},
     {"al-delay-us", 0, 60000000, [](Target& t, int64_t v) { t.m.alDelayUs = as<uint32_t>(v); }},

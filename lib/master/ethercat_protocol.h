@@ -145,7 +145,7 @@ inline constexpr uint16_t kError = 0x10;  // status: error indication; control: 
 namespace eeprom {
 inline constexpr uint16_t kCommandNop = 0x0000;
 inline constexpr uint16_t kCommandRead = 0x0100;
-inline constexpr uint16_t kCommandWrite = 0x0201;  // write command with write enable
+inline constexpr uint16_t kCommandWrite = 0x0201;   // write command with write enable
 inline constexpr uint16_t kCommandReload = 0x0400;  // command bits 8-10 = 100b
 inline constexpr uint16_t kCommandMask = 0x0700;
 inline constexpr uint16_t kWriteEnable = 0x0001;
@@ -184,10 +184,20 @@ inline constexpr uint16_t kCategoryDc = 60;
 inline constexpr uint16_t kCategoryEnd = 0xFFFF;
 }  // namespace sii
 
-// Mailbox header and protocol types.
+// Mailbox header and protocol types. Offsets count from the start of the mailbox (its header).
 namespace mbx {
 inline constexpr size_t kHeaderSize = 6;
 inline constexpr size_t kMaxSize = 1486;
+inline constexpr size_t kLength = 0;  // 16 bits: data bytes after the header
+inline constexpr size_t kAddress = 2;
+inline constexpr size_t kChannel = 4;
+inline constexpr size_t kTypeAndCounter = 5;
+inline constexpr uint8_t kTypeMask = 0x0F;
+inline constexpr int kCounterShift = 4;
+inline constexpr uint8_t kCounterMask = 0x07;  // 1..7; 0: the sender counts nothing
+// Mailbox error reply (type 0): a service word, then the detail code.
+inline constexpr size_t kErrorService = 6;
+inline constexpr size_t kErrorDetail = 8;
 inline constexpr uint8_t kTypeError = 0;
 inline constexpr uint8_t kTypeEoe = 2;
 inline constexpr uint8_t kTypeCoe = 3;
@@ -199,14 +209,111 @@ inline constexpr uint16_t kProtocolFoe = 0x0008;
 inline constexpr uint16_t kProtocolSoe = 0x0010;
 }  // namespace mbx
 
-// CoE services (bits 12-15 of the CoE word).
+// CoE: the CoE word after the mailbox header (number in bits 0-8, service in bits 12-15) and
+// the SDO, emergency and SDO-information layouts behind it (offsets from the mailbox start).
 namespace coe {
 inline constexpr uint8_t kServiceEmergency = 1;
 inline constexpr uint8_t kServiceSdoRequest = 2;
 inline constexpr uint8_t kServiceSdoResponse = 3;
 inline constexpr uint8_t kServiceSdoInfo = 8;
+inline constexpr size_t kWord = 6;
+inline constexpr int kServiceShift = 12;
+// SDO request and response.
+inline constexpr size_t kCommand = 8;
+inline constexpr size_t kIndex = 9;
+inline constexpr size_t kSubIndex = 11;
+inline constexpr size_t kDataWord = 12;       // size, expedited data or abort code
+inline constexpr int kExpeditedCapacity = 4;  // data bytes of the data word
+inline constexpr size_t kData = 16;
+inline constexpr size_t kSegmentData = 9;
+inline constexpr size_t kSegmentHeader = 3;    // CoE word and command before a segment's data
+inline constexpr size_t kSegmentCapacity = 7;  // data bytes of a segment without a size field
+// Command specifiers (bits 5-7 of the command byte) of the slave's responses.
+inline constexpr uint8_t kCommandSpecifierMask = 0xE0;
+inline constexpr uint8_t kUploadSegmentResponse = 0x00;
+inline constexpr uint8_t kDownloadSegmentResponse = 0x20;
+inline constexpr uint8_t kUploadResponse = 0x40;
+inline constexpr uint8_t kDownloadResponse = 0x60;
 inline constexpr uint8_t kCommandAbort = 0x80;
+// Command bits.
+inline constexpr uint8_t kToggle = 0x10;
+inline constexpr uint8_t kCompleteAccess = 0x10;  // in initiate requests
+inline constexpr uint8_t kExpedited = 0x02;
+inline constexpr uint8_t kSizeIndicated = 0x01;
+inline constexpr uint8_t kLastSegment = 0x01;
+inline constexpr int kExpeditedUnusedShift = 2;  // bits 2-3: bytes of the data word not used
+inline constexpr uint8_t kExpeditedUnusedMask = 0x03;
+inline constexpr int kSegmentUnusedShift = 1;  // bits 1-3: bytes of a 7-byte segment not used
+inline constexpr uint8_t kSegmentUnusedMask = 0x07;
+// Emergency.
+inline constexpr size_t kEmergencyCode = 8;
+inline constexpr size_t kEmergencyRegister = 10;
+inline constexpr size_t kEmergencyData = 11;
+inline constexpr size_t kEmergencyWord1 = 12;
+inline constexpr size_t kEmergencyWord2 = 14;
 }  // namespace coe
+
+// CoE SDO information (offsets from the mailbox start).
+namespace sdoinfo {
+inline constexpr size_t kOpcode = 8;
+inline constexpr uint8_t kOpcodeMask = 0x7F;  // bit 7: more fragments follow
+inline constexpr size_t kFragmentsLeft = 10;
+inline constexpr size_t kData = 12;
+inline constexpr uint8_t kListRequest = 1;
+inline constexpr uint8_t kListResponse = 2;
+inline constexpr uint8_t kObjectRequest = 3;
+inline constexpr uint8_t kObjectResponse = 4;
+inline constexpr uint8_t kEntryRequest = 5;
+inline constexpr uint8_t kEntryResponse = 6;
+inline constexpr uint8_t kError = 7;
+// List: the list type, then 16-bit indexes (the first fragment only carries the type).
+inline constexpr size_t kListType = 12;
+inline constexpr size_t kListIndexes = 14;  // in the first fragment; later ones start at kData
+inline constexpr size_t kListIndexSize = 2;
+// Object description: index, data type, maximum sub-index, object code, name.
+inline constexpr size_t kObjectIndex = 12;
+inline constexpr size_t kObjectDataType = 14;
+inline constexpr size_t kObjectMaxSubIndex = 16;
+inline constexpr size_t kObjectCode = 17;
+inline constexpr size_t kObjectName = 18;
+// Entry description: index, sub-index, value info, data type, bit length, access, name.
+inline constexpr size_t kEntryIndex = 12;
+inline constexpr size_t kEntrySubIndex = 14;
+inline constexpr size_t kEntryValueInfo = 15;
+inline constexpr size_t kEntryDataType = 16;
+inline constexpr size_t kEntryBitLength = 18;
+inline constexpr size_t kEntryAccess = 20;
+inline constexpr size_t kEntryName = 22;
+}  // namespace sdoinfo
+
+// File access over EtherCAT (offsets from the mailbox start).
+namespace foe {
+inline constexpr size_t kOpcode = 6;
+inline constexpr size_t kWord = 8;  // password, packet number or error code
+inline constexpr size_t kData = 12;
+inline constexpr uint8_t kReadRequest = 1;
+inline constexpr uint8_t kWriteRequest = 2;
+inline constexpr uint8_t kDataPacket = 3;
+inline constexpr uint8_t kAck = 4;
+inline constexpr uint8_t kError = 5;
+inline constexpr uint8_t kBusy = 6;
+inline constexpr uint32_t kErrorNotFound = 0x8001;
+}  // namespace foe
+
+// Servo drive profile over EtherCAT (offsets from the mailbox start).
+namespace soe {
+inline constexpr size_t kHeader = 6;
+inline constexpr size_t kElements = 7;
+inline constexpr size_t kIdn = 8;  // or fragments left
+inline constexpr size_t kData = 10;
+inline constexpr uint8_t kOpcodeMask = 0x07;
+inline constexpr uint8_t kIncomplete = 0x08;
+inline constexpr uint8_t kErrorBit = 0x10;
+inline constexpr int kDriveShift = 5;
+inline constexpr uint8_t kDriveMask = 0x07;
+inline constexpr uint8_t kReadRequest = 1;
+inline constexpr uint8_t kReadResponse = 2;
+}  // namespace soe
 
 // Registers and bits the virtual segment models beyond what the master uses.
 namespace reg {

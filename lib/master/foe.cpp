@@ -10,15 +10,12 @@
 namespace orvx {
 namespace {
 
-constexpr uint8_t kWriteRequest = 2;
-constexpr uint8_t kData = 3;
-constexpr uint8_t kAck = 4;
-constexpr uint8_t kError = 5;
-constexpr uint8_t kBusy = 6;
-constexpr uint32_t kNotFound = 0x8001;
-constexpr size_t kOpcodeAt = 6;
-constexpr size_t kPacketAt = 8;
-constexpr size_t kPayloadAt = 12;
+using namespace ecat::foe;
+
+// What an FoE mailbox carries besides its payload: opcode, reserved byte, the 32-bit word.
+constexpr int kFoeOverhead = static_cast<int>(kData - ecat::mbx::kHeaderSize);
+// A packet fills the write mailbox less its header and the FoE fields.
+constexpr int kPacketOverhead = static_cast<int>(kData);
 constexpr uint32_t kBusyPause = 1000;
 
 struct FoeTransfer {
@@ -27,7 +24,7 @@ struct FoeTransfer {
         slave(target),
         data(static_cast<const uint8_t*>(file)),
         remaining(size),
-        packetSize(owner.slaves[target].mailboxLength - 12),
+        packetSize(owner.slaves[target].mailboxLength - kPacketOverhead),
         // An empty file, like one that ends on a packet boundary, is closed by an empty data
         // packet; without it the slave never learns that the file is complete.
         finalEmptyPending(size == 0) {}
@@ -43,11 +40,11 @@ struct FoeTransfer {
   MailboxBuffer reply{};
 
   void begin(uint8_t opcode, uint32_t word, const void* payload, int length) {
-    request.begin(static_cast<uint16_t>(6 + length), ecat::mbx::kTypeFoe,
+    request.begin(static_cast<uint16_t>(kFoeOverhead + length), ecat::mbx::kTypeFoe,
                   nextMailboxCounter(context.slaves[slave]));
-    request.bytes[kOpcodeAt] = opcode;
-    writeLe32(request.bytes + kPacketAt, word);
-    if (length > 0) std::memcpy(request.bytes + kPayloadAt, payload, length);
+    request.bytes[kOpcode] = opcode;
+    writeLe32(request.bytes + kWord, word);
+    if (length > 0) std::memcpy(request.bytes + kData, payload, length);
   }
 
   // Builds the next data packet after an acknowledge; false when the file is complete.
@@ -56,7 +53,7 @@ struct FoeTransfer {
     if (piece == 0 && !finalEmptyPending) return false;
     // A file that ends exactly on a packet boundary is closed by an empty packet.
     finalEmptyPending = piece == remaining && piece == packetSize;
-    begin(kData, ++packetNumber, data, piece);
+    begin(kDataPacket, ++packetNumber, data, piece);
     data += piece;
     remaining -= piece;
     return true;
@@ -70,12 +67,11 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
   if (!isSlaveNumber(slave)) return 0;
   const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
-  if (!hasMailbox(record) || record.mailboxLength <= 12 || size < 0 ||
+  if (!hasMailbox(record) || record.mailboxLength <= kPacketOverhead || size < 0 ||
       (size > 0 && data == nullptr)) {
     return 0;
   }
-  MailboxBuffer stale;
-  mailboxReceive(context, slave, stale, 0);
+  if (!mailboxDiscardStale(context, slave)) return 0;
   FoeTransfer t(context, slave, data, size);
   const char* name = fileName ? fileName : "";
   t.begin(kWriteRequest, password, name,
@@ -85,13 +81,15 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
   timerStart(busySince, busyBudget);
   for (;;) {
     int workingCounter = mailboxSend(context, slave, t.request, timeoutSafe);
-    if (workingCounter <= 0) return workingCounter;
-    workingCounter = mailboxReceive(context, slave, t.reply, timeout);
-    if (workingCounter <= 0) return workingCounter;
+    if (workingCounter > 0) workingCounter = mailboxReceive(context, slave, t.reply, timeout);
+    if (workingCounter <= 0) {
+      mailboxReplyOwed(context, slave);
+      return workingCounter;
+    }
     if (t.reply.type() != ecat::mbx::kTypeFoe) return kFoeUnexpectedReply;
-    switch (t.reply.bytes[kOpcodeAt]) {
+    switch (t.reply.bytes[kOpcode]) {
       case kAck:
-        if (readLe32(t.reply.bytes + kPacketAt) != t.packetNumber) return kFoeWrongPacket;
+        if (readLe32(t.reply.bytes + kWord) != t.packetNumber) return kFoeWrongPacket;
         if (context.foeHook) {
           context.foeHook(context, slave, static_cast<int>(t.packetNumber), t.remaining);
         }
@@ -99,12 +97,12 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
         timerStart(busySince, busyBudget);
         break;
       case kError:
-        return readLe32(t.reply.bytes + kPacketAt) == kNotFound ? kFoeFileNotFound : kFoeSlaveError;
+        return readLe32(t.reply.bytes + kWord) == kErrorNotFound ? kFoeFileNotFound
+                                                                 : kFoeSlaveError;
       case kBusy:
         // The slave keeps the packet pending: offer the same one again, within the timeout.
         if (timerExpired(busySince)) return kFoeStillBusy;
-        t.request.bytes[5] =
-            static_cast<uint8_t>(ecat::mbx::kTypeFoe | nextMailboxCounter(record) << 4);
+        t.request.setCounter(ecat::mbx::kTypeFoe, nextMailboxCounter(record));
         context.clock().sleepFor(kBusyPause);
         break;
       default:

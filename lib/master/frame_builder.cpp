@@ -17,10 +17,10 @@ bool sendsZeros(uint8_t command) {
          command == ecat::kBrd || command == ecat::kLrd;
 }
 
-void writeDatagram(uint8_t* at, uint8_t command, int slot, uint16_t address, uint16_t offset,
+void writeDatagram(uint8_t* at, uint8_t command, uint8_t index, uint16_t address, uint16_t offset,
                    uint16_t lengthWord, uint16_t length, const void* data) {
   at[ecat::kDatagramCommand] = command;
-  at[ecat::kDatagramIndex] = static_cast<uint8_t>(slot);
+  at[ecat::kDatagramIndex] = index;
   writeLe16(at + ecat::kDatagramAdp, address);
   writeLe16(at + ecat::kDatagramAdo, offset);
   writeLe16(at + ecat::kDatagramLength, lengthWord);
@@ -42,7 +42,8 @@ bool buildDatagram(NetPort& port, int slot, uint8_t command, uint16_t address, u
   uint8_t* frame = port.transmitBuffers[slot];
   writeLe16(frame + kEcatHeaderAt,
             static_cast<uint16_t>(ecat::kFrameTypeDatagrams + kDatagramOverhead + length));
-  writeDatagram(frame + kFirstDatagramAt, command, slot, address, offset, length, length, data);
+  writeDatagram(frame + kFirstDatagramAt, command, port.slotIndex[slot], address, offset, length,
+                length, data);
   port.transmitLengths[slot] = kFirstDatagramAt + kDatagramOverhead + length;
   return true;
 }
@@ -61,7 +62,8 @@ uint16_t appendDatagram(NetPort& port, int slot, uint8_t command, bool more, uin
   uint8_t* firstLength = frame + kFirstDatagramAt + ecat::kDatagramLength;
   writeLe16(firstLength, readLe16(firstLength) | ecat::kDatagramMore);
   const uint16_t lengthWord = more ? (length | ecat::kDatagramMore) : length;
-  writeDatagram(frame + oldLength, command, slot, address, offset, lengthWord, length, data);
+  writeDatagram(frame + oldLength, command, port.slotIndex[slot], address, offset, lengthWord,
+                length, data);
   port.transmitLengths[slot] = oldLength + kDatagramOverhead + length;
   return static_cast<uint16_t>(oldLength - ecat::kEthernetHeaderSize + ecat::kDatagramHeaderSize);
 }

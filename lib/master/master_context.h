@@ -211,6 +211,14 @@ struct PdoDescription {
 };
 #pragma pack(pop)
 
+// What the master keeps of a slave's read mailbox from one mailbox service to the next.
+struct MailboxReadState {
+  uint8_t lastCounter;  // counter of the last mailbox read from the slave; 0 before the first
+  bool replyOwed;       // a request went out whose reply was not read (it may still come)
+  bool resync;          // a read got lost for good: the slave may count a mailbox as read that
+                        // the master never saw
+};
+
 // Called on every FoE acknowledge with the packet acknowledged and the bytes still to send; the
 // context lets a hook find whoever started the transfer (its `user`).
 using FoeHook = int (*)(MasterContext& context, uint16_t slave, int packet, int remaining);
@@ -239,7 +247,8 @@ struct MasterContext {
   EoeHook eoeHook;
   int manualStateChange;
   void* user;  // whatever the master's user attaches, for its hooks to find it by (the library)
-  CriticalSection slaveLocks[kMaxSlaves];  // by slave number; see SlaveGuard
+  CriticalSection slaveLocks[kMaxSlaves];     // by slave number; see SlaveGuard
+  MailboxReadState mailboxReads[kMaxSlaves];  // by slave number, under the slave's lock
 
   // The clock every wait of this master runs on (the port's).
   Clock& clock() const { return *port->clock; }

@@ -18,7 +18,16 @@ constexpr uint32_t kSmEnable = 0x00010000;
 constexpr uint16_t kIdnOutputList = 24;
 constexpr uint16_t kIdnInputList = 16;
 constexpr int kMaxIdnsInList = 64;
+// An IDN list: its current and maximum length in bytes, then 16-bit IDNs.
+constexpr int kIdnListHeader = 4;
+constexpr int kIdnSize = 2;
+// An IDN's attribute: bits 16-17 give its data length (8 << n bits), bit 18 marks a list of
+// variable length.
 constexpr uint32_t kIdnListFlag = 1u << 18;
+constexpr int kIdnLengthShift = 16;
+constexpr uint32_t kIdnLengthMask = 0x03;
+// A mapping entry: index, sub-index, bit length in its low byte.
+constexpr uint32_t kEntryBitLengthMask = 0xFF;
 constexpr int kDrives = 8;
 
 int readValue(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex, int size,
@@ -57,26 +66,73 @@ void applySyncManager(MasterContext& context, uint16_t slave, int n, uint8_t typ
   (type == kSmOutputs ? outputBits : inputBits) += bits;
 }
 
+// A complete-access reply fits its count when it holds sub-index 0 padded to 16 bits and then
+// `count` entries of `width` bytes. Some slave stacks send sub-index 0 unpadded before byte-wide
+// entries: everything after it is then one byte off, and the entries must be read one by one.
+bool fitsCount(int size, int count, int width) {
+  return size >= 2 + count * width && (size - 2) % width == 0;
+}
+
+// One complete-access upload of `index` into a scratch record, cleared first. Returns the bytes
+// received, or -1 when the upload failed.
+template <class Scratch>
+int uploadComplete(MasterContext& context, uint16_t slave, uint16_t index, Scratch& scratch) {
+  scratch = Scratch{};
+  int size = sizeof scratch;
+  if (sdoRead(context, slave, index, 0, true, size, &scratch, timeoutMailboxReceive) <= 0) {
+    return -1;
+  }
+  return size;
+}
+
+// The summed bit lengths of one PDO's entries, read entry by entry.
+uint32_t sumPdoEntries(MasterContext& context, uint16_t slave, uint16_t pdoIndex) {
+  uint8_t entries = 0;
+  if (readValue(context, slave, pdoIndex, 0, 1, &entries) <= 0) return 0;
+  uint32_t total = 0;
+  for (int e = 1; e <= entries; ++e) {
+    uint8_t entry[4] = {};
+    if (readValue(context, slave, pdoIndex, static_cast<uint8_t>(e), 4, entry) > 0) {
+      total += entry[0];
+    }
+  }
+  return total;
+}
+
+// The same with one complete-access upload of the PDO object.
+uint32_t sumPdoEntriesComplete(MasterContext& context, uint16_t slave, uint16_t pdoIndex) {
+  PdoDescription& description = context.pdoDescription;
+  const int size = uploadComplete(context, slave, pdoIndex, description);
+  if (size < 0) return 0;
+  if (!fitsCount(size, description.count, sizeof description.entry[0])) {
+    return sumPdoEntries(context, slave, pdoIndex);
+  }
+  uint32_t total = 0;
+  for (int e = 0; e < description.count; ++e) total += description.entry[e] & kEntryBitLengthMask;
+  return total;
+}
+
 uint32_t sumIdnList(MasterContext& context, uint16_t slave, uint8_t drive, uint16_t listIdn) {
-  uint8_t list[4 + 2 * kMaxIdnsInList] = {};
+  uint8_t list[kIdnListHeader + kIdnSize * kMaxIdnsInList] = {};
   int size = sizeof list;
   if (soeRead(context, slave, drive, kSoeElementValue, listIdn, size, list,
               timeoutMailboxReceive) <= 0 ||
-      size < 4) {
+      size < kIdnListHeader) {
     return 0;
   }
-  const int count = std::min<int>(readLe16(list) / 2, (size - 4) / 2);
+  const int count = std::min<int>(readLe16(list) / kIdnSize, (size - kIdnListHeader) / kIdnSize);
   if (count < 1 || count > kMaxIdnsInList) return 0;
   uint32_t bits = 16;  // the control or status word is always mapped
   for (int i = 0; i < count; ++i) {
     uint8_t attribute[4] = {};
     int attributeSize = sizeof attribute;
-    if (soeRead(context, slave, drive, kSoeElementAttribute, readLe16(list + 4 + 2 * i),
-                attributeSize, attribute, timeoutMailboxReceive) <= 0) {
+    if (soeRead(context, slave, drive, kSoeElementAttribute,
+                readLe16(list + kIdnListHeader + kIdnSize * i), attributeSize, attribute,
+                timeoutMailboxReceive) <= 0) {
       continue;
     }
     const uint32_t value = readLe32(attribute);
-    if ((value & kIdnListFlag) == 0) bits += 8u << ((value >> 16) & 0x03);
+    if ((value & kIdnListFlag) == 0) bits += 8u << ((value >> kIdnLengthShift) & kIdnLengthMask);
   }
   return bits;
 }
@@ -92,41 +148,22 @@ uint32_t readPdoAssign(MasterContext& context, uint16_t slave, uint16_t assignme
     uint8_t pdo[2] = {};
     if (readValue(context, slave, assignment, static_cast<uint8_t>(i), 2, pdo) <= 0) continue;
     const uint16_t pdoIndex = readLe16(pdo);
-    if (pdoIndex == 0) continue;
-    uint8_t entries = 0;
-    if (readValue(context, slave, pdoIndex, 0, 1, &entries) <= 0) continue;
-    for (int e = 1; e <= entries; ++e) {
-      uint8_t entry[4] = {};
-      if (readValue(context, slave, pdoIndex, static_cast<uint8_t>(e), 4, entry) > 0) {
-        total += entry[0];
-      }
-    }
+    if (pdoIndex != 0) total += sumPdoEntries(context, slave, pdoIndex);
   }
   return total;
 }
 
 uint32_t readPdoAssignComplete(MasterContext& context, uint16_t slave, uint16_t assignment) {
   PdoAssignment& assigned = context.pdoAssignment;
-  assigned = PdoAssignment{};
-  int size = sizeof assigned;
-  if (sdoRead(context, slave, assignment, 0, true, size, &assigned, timeoutMailboxReceive) <= 0) {
-    return 0;
+  const int size = uploadComplete(context, slave, assignment, assigned);
+  if (size < 0) return 0;
+  const int count = boundedPdoCount(context, slave, assignment, assigned.count);
+  if (!fitsCount(size, count, sizeof assigned.index[0])) {
+    return readPdoAssign(context, slave, assignment);
   }
-  const int received = std::max(0, (size - 2) / 2);
-  const int count =
-      std::min<int>(boundedPdoCount(context, slave, assignment, assigned.count), received);
   uint32_t total = 0;
   for (int i = 0; i < count; ++i) {
-    if (assigned.index[i] == 0) continue;
-    PdoDescription& description = context.pdoDescription;
-    description = PdoDescription{};
-    int descriptionSize = sizeof description;
-    if (sdoRead(context, slave, assigned.index[i], 0, true, descriptionSize, &description,
-                timeoutMailboxReceive) <= 0) {
-      continue;
-    }
-    const int entries = std::min<int>(description.count, std::max(0, (descriptionSize - 2) / 4));
-    for (int e = 0; e < entries; ++e) total += description.entry[e] & 0xFF;
+    if (assigned.index[i] != 0) total += sumPdoEntriesComplete(context, slave, assigned.index[i]);
   }
   return total;
 }
@@ -150,18 +187,15 @@ int readPdoMapComplete(MasterContext& context, uint16_t slave, uint32_t& outputB
                        uint32_t& inputBits) {
   outputBits = inputBits = 0;
   SmCommTypes& types = context.smCommTypes;
-  types = SmCommTypes{};
-  int size = sizeof types;
-  if (sdoRead(context, slave, kSmCommTypeObject, 0, true, size, &types, timeoutMailboxReceive) <=
-      0) {
-    return 0;
-  }
-  int count = std::min<int>(types.count, std::max(0, size - 2));
-  if (types.count > kMaxSm) {
+  const int size = uploadComplete(context, slave, kSmCommTypeObject, types);
+  if (size < 0) return 0;
+  int count = types.count;
+  if (count > kMaxSm) {
     context.errors.pushPacketError(slave, kSmCommTypeObject, 0, kPacketTooManySyncManagers);
-    count = std::min(count, kMaxSm);
+    count = kMaxSm;
   }
-  if (count <= 2) return 0;
+  // Not fitting its count, the reply cannot be read; the caller reads the types one by one.
+  if (count <= 2 || !fitsCount(size, count, sizeof types.type[0])) return 0;
   bool shiftTypes = false;
   for (int n = 2; n < count; ++n) {
     applySyncManager(context, slave, n, correctedType(n, types.type[n], shiftTypes), true,

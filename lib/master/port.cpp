@@ -7,6 +7,7 @@
 #include "master/byte_order.h"
 #include "master/frame_builder.h"
 #include "master/master_timing.h"
+#include "master/reply_match.h"
 #include "platform/clock.h"
 
 namespace orvx {
@@ -16,6 +17,8 @@ constexpr size_t kSourceWordAt = 8;  // second 16-bit word of the source MAC
 constexpr size_t kEtherTypeAt = 12;
 constexpr size_t kIndexAt = ecat::kEthernetHeaderSize + ecat::kEcatHeaderSize + 1;
 constexpr size_t kDummyFrameLength = 30;
+constexpr uint8_t kIndexUseMask = 0xF0;  // the high nibble of a slot's index counts its claims
+static_assert(kSlotCount == 16, "a slot number fills the low nibble of the index");
 constexpr uint8_t kSourceMac[6] = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
 
 void writeSourceWord(uint8_t* frame, uint16_t word) {
@@ -50,21 +53,31 @@ bool isRedundant(const NetPort& port) {
   return port.redundancyMode == 1 && port.redundant != nullptr && port.redundant->side.link;
 }
 
-// Stores the frame in the temporary buffer as the reply of `slot`, without its Ethernet header.
-// The reply may be shorter than the request (the redundant dummy frame is); what it lacks reads
-// as zeros. A frame whose length field runs past its own bytes is not a reply.
+// Our frames carry the primary's source word; with redundancy the secondary's dummy frame
+// comes back too (at the primary with the ring closed, at the secondary with it broken).
+bool isOurSource(const NetPort& port, uint16_t word) {
+  return word == kPrimarySourceWord || (word == kSecondarySourceWord && isRedundant(port));
+}
+
+// Stores the frame in the temporary buffer as the reply of `slot` when it is one: the slot's
+// datagrams (or the dummy frame's) as they were sent, with the slot's current index. It is kept
+// as it arrived, padding included; its working counter follows its own datagrams.
 int storeReply(NetPort& port, PortSide& side, int slot, FrameSlotState newState) {
-  const size_t requestLength = port.transmitLengths[slot];
-  if (requestLength <= ecat::kEthernetHeaderSize) return kOtherFrame;
-  const size_t expected = requestLength - ecat::kEthernetHeaderSize;
-  const size_t stored = std::min(expected, side.tempLength - ecat::kEthernetHeaderSize);
+  const uint16_t source = readSourceWord(side.tempBuffer);
+  if (!isOurSource(port, source)) return kOtherFrame;
+  const bool dummy = source == kSecondarySourceWord;
+  const uint8_t* request = dummy ? port.dummyFrame : port.transmitBuffers[slot];
+  const size_t requestLength = dummy ? port.dummyLength : port.transmitLengths[slot];
+  if (!isReplyTo(request, requestLength, port.slotIndex[slot], side.tempBuffer, side.tempLength)) {
+    return kOtherFrame;
+  }
+  const size_t stored = side.tempLength - ecat::kEthernetHeaderSize;
   const uint8_t* frame = side.tempBuffer + ecat::kEthernetHeaderSize;
   const int workingCounter = trailingWorkingCounter(frame, stored);
   if (workingCounter < 0) return kOtherFrame;
   std::memcpy(side.receiveBuffers[slot], frame, stored);
-  std::memset(side.receiveBuffers[slot] + stored, 0, expected - stored);
-  side.receiveLengths[slot] = expected;
-  side.receivedSource[slot] = readSourceWord(side.tempBuffer);
+  side.receiveLengths[slot] = stored;
+  side.receivedSource[slot] = source;
   side.slotStates[slot].store(newState, std::memory_order_release);
   return workingCounter;
 }
@@ -81,12 +94,12 @@ int fetchFrame(NetPort& port, PortSide& side, int slot) {
   if (side.tempLength <= kIndexAt || readEtherType(side.tempBuffer) != ecat::kEtherType) {
     return kOtherFrame;
   }
-  const int index = side.tempBuffer[kIndexAt];
-  if (index >= kSlotCount || side.slotStates[index].load() != FrameSlotState::Sent) {
+  const int owner = side.tempBuffer[kIndexAt] & (kSlotCount - 1);
+  if (side.slotStates[owner].load(std::memory_order_acquire) != FrameSlotState::Sent) {
     return kOtherFrame;
   }
-  if (index == slot) return storeReply(port, side, slot, FrameSlotState::Complete);
-  storeReply(port, side, index, FrameSlotState::Received);
+  if (owner == slot) return storeReply(port, side, slot, FrameSlotState::Complete);
+  storeReply(port, side, owner, FrameSlotState::Received);
   return kOtherFrame;
 }
 
@@ -115,17 +128,23 @@ int receiveOnce(NetPort& port, int slot, bool secondary, const DeadlineTimer& de
 }
 
 // Ring broken: the secondary adapter sends the frame on towards the slaves the primary's frame
-// could not reach, continuing from what the primary's reply already carries.
+// could not reach, continuing from what the primary's reply already carries. The slot's own
+// frame stays as it was built, for a repeat of the whole exchange.
 int resendOnSecondary(NetPort& port, int slot, bool primaryReplied) {
   PortSide& secondary = port.redundant->side;
-  if (primaryReplied) {
-    std::memcpy(port.transmitBuffers[slot] + ecat::kEthernetHeaderSize,
-                port.primary.receiveBuffers[slot],
-                port.transmitLengths[slot] - ecat::kEthernetHeaderSize);
-  }
-  secondary.slotStates[slot].store(FrameSlotState::Sent);
-  if (secondary.link->send(port.transmitBuffers[slot], port.transmitLengths[slot]) != 0) {
-    secondary.slotStates[slot].store(FrameSlotState::Empty);
+  const size_t length = port.transmitLengths[slot];
+  secondary.slotStates[slot].store(FrameSlotState::Sent, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(port.transmitLock);
+    uint8_t* frame = port.redundant->continuation;
+    std::memcpy(frame, port.transmitBuffers[slot], length);
+    if (primaryReplied) {
+      std::memcpy(frame + ecat::kEthernetHeaderSize, port.primary.receiveBuffers[slot],
+                  length - ecat::kEthernetHeaderSize);
+    }
+    if (secondary.link->send(frame, length) != 0) {
+      secondary.slotStates[slot].store(FrameSlotState::Allocated);
+    }
   }
   DeadlineTimer window(*port.clock);
   timerStart(window, timeoutReturn);
@@ -133,6 +152,7 @@ int resendOnSecondary(NetPort& port, int slot, bool primaryReplied) {
   if (result >= 0) {
     std::memcpy(port.primary.receiveBuffers[slot], secondary.receiveBuffers[slot],
                 secondary.receiveLengths[slot]);
+    port.primary.receiveLengths[slot] = secondary.receiveLengths[slot];
   }
   return result;
 }
@@ -160,6 +180,7 @@ int combineRedundantReplies(NetPort& port, int slot, int primary, int secondary)
     // Closed ring: our frame went all the way round and came back on the secondary adapter.
     std::memcpy(port.primary.receiveBuffers[slot], port.redundant->side.receiveBuffers[slot],
                 port.redundant->side.receiveLengths[slot]);
+    port.primary.receiveLengths[slot] = port.redundant->side.receiveLengths[slot];
     return secondary;
   }
   if (s == kSecondarySourceWord && (p == 0 || p == kPrimarySourceWord)) {
@@ -184,6 +205,10 @@ int openPort(NetPort& port, const char* name, bool secondary) {
   }
   for (auto& buffer : port.transmitBuffers) writeEthernetHeader(buffer);
   writeEthernetHeader(port.dummyFrame);
+  // The first claim of each slot gives it the slot number itself as index.
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    port.slotIndex[slot] = static_cast<uint8_t>(kIndexUseMask | slot);
+  }
   setAllStates(port.primary, FrameSlotState::Empty);
   return 1;
 }
@@ -214,6 +239,8 @@ int claimSlot(NetPort& port) {
         slot = (slot + 1) % kSlotCount;
         if (port.primary.slotStates[slot].load() != FrameSlotState::Empty) continue;
         releaseSlot(port, slot, FrameSlotState::Allocated);
+        port.slotIndex[slot] =
+            static_cast<uint8_t>(((port.slotIndex[slot] + kSlotCount) & kIndexUseMask) | slot);
         port.lastSlot = slot;
         return slot;
       }
@@ -225,27 +252,31 @@ int claimSlot(NetPort& port) {
 
 void releaseSlot(NetPort& port, int slot, FrameSlotState state) {
   if (slot < 0 || slot >= kSlotCount) return;
+  // A receiver that is storing a reply into this slot (under the receive lock) finishes first,
+  // so that nothing of this exchange reaches the slot once it is handed back.
+  std::unique_lock<std::mutex> storing(port.receiveLock, std::defer_lock);
+  if (state == FrameSlotState::Empty) storing.lock();
   port.primary.slotStates[slot].store(state, std::memory_order_release);
   if (port.redundancyMode == 1 && port.redundant != nullptr) {
     port.redundant->side.slotStates[slot].store(state, std::memory_order_release);
   }
 }
 
+// A failed send leaves the slot with its claimer (Allocated), who still owns it: the wait then
+// simply times out.
 int sendSlot(NetPort& port, int slot) {
   if (slot < 0 || slot >= kSlotCount || !port.primary.link) return -1;
-  writeSourceWord(port.transmitBuffers[slot], kPrimarySourceWord);
   port.primary.slotStates[slot].store(FrameSlotState::Sent, std::memory_order_release);
   const int result =
       port.primary.link->send(port.transmitBuffers[slot], port.transmitLengths[slot]);
-  if (result != 0) port.primary.slotStates[slot].store(FrameSlotState::Empty);
+  if (result != 0) port.primary.slotStates[slot].store(FrameSlotState::Allocated);
   if (isRedundant(port)) {
     std::lock_guard<std::mutex> lock(port.transmitLock);
     PortSide& secondary = port.redundant->side;
-    port.dummyFrame[kIndexAt] = static_cast<uint8_t>(slot);
-    writeSourceWord(port.dummyFrame, kSecondarySourceWord);
+    port.dummyFrame[kIndexAt] = port.slotIndex[slot];
     secondary.slotStates[slot].store(FrameSlotState::Sent, std::memory_order_release);
     if (secondary.link->send(port.dummyFrame, port.dummyLength) != 0) {
-      secondary.slotStates[slot].store(FrameSlotState::Empty);
+      secondary.slotStates[slot].store(FrameSlotState::Allocated);
     }
   }
   return result;

@@ -56,15 +56,21 @@ struct PortSide {
   size_t tempLength = 0;
 };
 
-// The second adapter of a redundant ring: its own receive side; it sends the primary's frames.
+// The second adapter of a redundant ring: its own receive side; it sends the primary's frames,
+// and with the ring broken the primary's reply as its own frame.
 struct RedundantPort {
   PortSide side;
+  uint8_t continuation[kFrameBufferSize]{};
 };
 
 struct NetPort {
   PortSide primary;
   uint8_t transmitBuffers[kSlotCount][kFrameBufferSize]{};
   size_t transmitLengths[kSlotCount]{};
+  // The datagram index of each slot's exchange: the slot number, and in the high nibble how
+  // often the slot was claimed, so that a late reply to an earlier exchange in the same slot
+  // does not pass for the reply to the current one.
+  uint8_t slotIndex[kSlotCount]{};
   uint8_t dummyFrame[kFrameBufferSize]{};
   size_t dummyLength = 0;
   int lastSlot = 0;
@@ -88,16 +94,20 @@ int openRedundant(NetPort& port, RedundantPort& redundant, const char* primaryNa
 // Closes both adapters. Callers must have stopped every exchange first.
 void closePort(NetPort& port);
 
-// Claims a free slot (state Allocated) in circular order; waits up to timeoutSafe for one to be
-// released when all sixteen are in use. Returns the slot number or kNoSlot.
+// Claims a free slot (state Allocated) in circular order and gives it the next datagram index;
+// waits up to timeoutSafe for one to be released when all sixteen are in use. The slot stays the
+// claimer's until it releases it to Empty. Returns the slot number or kNoSlot.
 int claimSlot(NetPort& port);
-// Sets the slot's state on both adapters.
+// Sets the slot's state on both adapters. Releasing to Empty hands the slot back: replies to its
+// exchange that come later are dropped.
 void releaseSlot(NetPort& port, int slot, FrameSlotState state);
 // Sends the slot's frame (and, with redundancy, the dummy frame on the secondary adapter).
-// Returns 0 when the primary send succeeded, -1 otherwise.
+// Returns 0 when the primary send succeeded, -1 otherwise (the slot stays Allocated).
 int sendSlot(NetPort& port, int slot);
 // Fetches at most one frame from one adapter. Returns the slot's working counter when its reply
-// is (or already was) there, kNothingReceived when no frame waited, kOtherFrame otherwise.
+// is (or already was) there, kNothingReceived when no frame waited, kOtherFrame otherwise. A
+// frame is a slot's reply only when it carries the slot's datagrams as they were sent (see
+// reply_match.h); it is stored as received, padding included.
 int receiveSlot(NetPort& port, int slot, bool secondary);
 // Waits for the slot's reply until `deadline`; redundancy-aware. Returns the working counter or
 // a negative value.

@@ -127,14 +127,16 @@ void Daemon::receiveFrom(End end) {
   }
 }
 
-// Frames leave at once unless a delay is set or earlier frames still wait (order is kept).
+// Frames leave at once unless a delay is set or frames that are due already wait (order is
+// kept; a late reply, due later, is overtaken).
 void Daemon::deliver(End end, const uint8_t* frame, size_t length, uint32_t delayUs) {
   FrameQueue& queue = delayed_[endIndex(end)];
-  if (delayUs == 0 && queue.size() == 0) {
+  const FrameQueue::Clock::time_point now = FrameQueue::Clock::now();
+  if (delayUs == 0 && queue.nextDue() > now) {
     ports_[endIndex(end)].send(frame, length);
     return;
   }
-  queue.push(frame, length, FrameQueue::Clock::now() + std::chrono::microseconds(delayUs));
+  queue.push(frame, length, now + std::chrono::microseconds(delayUs));
 }
 
 void Daemon::sendDue() {

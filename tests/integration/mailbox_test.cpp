@@ -235,8 +235,10 @@ TEST_F(MailboxTest, WrongRepliesAndSilenceEndTheTransfer) {
   int size = 4;
   const uint64_t before = clock.peek();
   EXPECT_LE(sdoRead(*context, 1, 0x2001, 0, false, size, buffer.data(), 50000), 0);
+  // The wrong reply left the right one owed: the next exchange first waits for it up to
+  // timeoutSafe, then awaits its own reply for the whole timeout and not longer.
   EXPECT_GE(clock.peek() - before, 50000u) << "the reply is awaited for the whole timeout";
-  EXPECT_LT(clock.peek() - before, 51000u) << "and not longer";
+  EXPECT_LT(clock.peek() - before, 51000u + timeoutSafe) << "and not longer";
   EXPECT_EQ(static_cast<int>(nextError().type), -1) << "silence pushes nothing";
   // A slave without mailbox: nothing is sent at all.
   EXPECT_EQ(sdoRead(*context, 2, 0x1000, 0, false, size, buffer.data(), kTimeout), 0);

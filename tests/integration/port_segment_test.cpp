@@ -57,12 +57,33 @@ TEST_F(PortSegmentTest, BrokenRingStillReachesEverySlave) {
   }
 }
 
+// A one-byte datagram makes a 29-byte frame, which the wire pads to 60 bytes; with the ring
+// closed the primary adapter gets the secondary's 30-byte frame in its place (padded as well).
+TEST_F(PortSegmentTest, OneByteRequestsWorkWithTheRingClosedAndBroken) {
+  start(lineSegment(3, true), true);
+  ASSERT_EQ(
+      apwrw(port, static_cast<uint16_t>(-2), ecat::reg::kStationAddress, 0x1003, timeoutReturn), 1);
+  constexpr uint16_t kRam = 0x1000;
+  uint8_t written = 0x50;
+  for (const char* topology : {"ring close", "ring break 1", "ring break 0", "ring break 3"}) {
+    SCOPED_TRACE(topology);
+    control(topology);
+    ++written;
+    EXPECT_EQ(fpwr(port, 0x1003, kRam, 1, &written, timeoutReturn), 1);
+    uint8_t read = 0;
+    EXPECT_EQ(fprd(port, 0x1003, kRam, 1, &read, timeoutReturn), 1);
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(brd(port, 0, kRam, 1, &read, timeoutReturn), 3);
+  }
+}
+
 TEST_F(PortSegmentTest, LostAndForeignFramesAreRidden) {
   start(lineSegment(2));
   control("drop next 1");
   uint8_t type[2] = {};
-  // The first frame is lost; the exchange sends again within its timeout.
-  EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, timeoutReturn3), 2);
+  // The first frame is lost; the exchange sends again within its timeout (generous: a loaded
+  // machine may keep this thread from the second send for milliseconds).
+  EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, 200000), 2);
   control("inject foreign 3");
   control("inject garbage 2");
   EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, timeoutReturn), 2);

@@ -173,6 +173,24 @@ TEST_F(ProcessDataTest, CoeSlavesAreSizedFromTheirDictionaryOrTheirEeprom) {
   EXPECT_EQ(cycle(), expectedWkc());
 }
 
+// A slave stack that sends 0x1C00's sub-index 0 unpadded in a complete access (five bytes for
+// four sync managers) is mapped exactly like one that pads it: from its single sub-indexes.
+TEST_F(ProcessDataTest, UnpaddedCompleteAccessIsReadEntryByEntry) {
+  ASSERT_GT(map("slave coe product=1\nslave coe product=2 ca-sub0=8\n", 2), 0);
+  const SlaveRecord& standard = context->slaves[1];
+  const SlaveRecord& quirky = context->slaves[2];
+  EXPECT_GT(standard.outputBits, 0);
+  EXPECT_GT(standard.inputBits, 0);
+  EXPECT_EQ(quirky.outputBits, standard.outputBits);
+  EXPECT_EQ(quirky.inputBits, standard.inputBits);
+  for (int sm = 0; sm < kMaxSm; ++sm) {
+    EXPECT_EQ(quirky.smType[sm], standard.smType[sm]) << sm;
+    EXPECT_EQ(quirky.sm[sm].length, standard.sm[sm].length) << sm;
+  }
+  EXPECT_EQ(stateCheck(*context, 0, ecat::al::kSafeOp, timeoutState), ecat::al::kSafeOp);
+  EXPECT_EQ(cycle(), expectedWkc());
+}
+
 TEST_F(ProcessDataTest, AbsurdCountsAreBoundedAndReported) {
   map("slave coe-absurd-counts\n", 1);
   bool reported = false;

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "fake_link.h"
 #include "master/datagram_services.h"
 #include "master/frame_builder.h"
 #include "master/master_timing.h"
+#include "support/virtual_clock.h"
 
 namespace orvx {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 using testing::FakeLink;
 using testing::Frame;
 using testing::replyTo;
+using testing::VirtualClock;
 
 // Lets the port own a link while the test keeps the fake.
 class LinkProxy : public FrameLink {
@@ -238,34 +242,107 @@ TEST_F(PortTest, NoReplyEndsAfterTheTimeoutAndALostFrameIsSentAgain) {
 // A reply on its way is caught by spinning; a longer wait sleeps in the link in short slices
 // (so that a reply another thread files for this one is seen soon) and still ends on time.
 TEST_F(PortTest, WaitsSpinBrieflyThenSleepInTheLink) {
+  VirtualClock clock;
+  port->clock = &clock;
+  primary.clock = &clock;
   ASSERT_EQ(openPort(*port, "fake0", false), 1);
   answerAll(1, {0x34, 0x12});
   EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, timeoutReturn), 0x1234);
   EXPECT_EQ(primary.waits.load(), 0);
 
   primary.onSend = nullptr;
-  const uint64_t start = monotonicMicros();
+  const uint64_t start = clock.peek();
   EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, timeoutReturn3), 0);
-  const uint64_t took = monotonicMicros() - start;
+  const uint64_t took = clock.peek() - start;
   EXPECT_GE(took, timeoutReturn3);
-  EXPECT_LT(took, timeoutReturn3 + 5000u);
+  EXPECT_LT(took, timeoutReturn3 + 1000u);
   EXPECT_GT(primary.waits.load(), 0);
   EXPECT_LE(primary.longestWait.load(), 100u);
 }
 
+// A virtual clock that runs `onSleep` once, at the next sleep after it was set: a slot released
+// from within the claimer's wait, as another thread's exchange would end.
+class ReleasingClock final : public Clock {
+ public:
+  uint64_t nowMicros() override { return time_.nowMicros(); }
+  void sleepUntil(uint64_t micros) override {
+    if (onSleep) std::exchange(onSleep, nullptr)();
+    time_.sleepUntil(micros);
+  }
+  std::function<void()> onSleep;
+
+ private:
+  VirtualClock time_;
+};
+
 TEST_F(PortTest, ClaimNeverHandsOutASlotInUse) {
+  ReleasingClock clock;
+  port->clock = &clock;
   ASSERT_EQ(openPort(*port, "fake0", false), 1);
   int slots[kSlotCount];
   for (int& slot : slots) slot = claimSlot(*port);
   std::sort(std::begin(slots), std::end(slots));
   for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(slots[i], i);
+  EXPECT_EQ(claimSlot(*port), kNoSlot) << "none came free in the whole wait";
+  clock.onSleep = [this] { releaseSlot(*port, 9, FrameSlotState::Empty); };
+  EXPECT_EQ(claimSlot(*port), 9) << "the one released while the claimer waited";
   EXPECT_EQ(claimSlot(*port), kNoSlot);
-  std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    releaseSlot(*port, 9, FrameSlotState::Empty);
-  });
-  EXPECT_EQ(claimSlot(*port), 9);
-  releaser.join();
+}
+
+// A send that fails leaves the slot with its claimer, who may still send it again; no other
+// exchange can claim it meanwhile.
+TEST_F(PortTest, AFailedSendKeepsTheSlotWithItsClaimer) {
+  ASSERT_EQ(openPort(*port, "fake0", false), 1);
+  const int mine = claimSlot(*port);
+  buildDatagram(*port, mine, ecat::kFprd, 0x1001, 0x0130, 2, nullptr);
+  primary.failSends = true;
+  EXPECT_EQ(sendSlot(*port, mine), -1);
+  EXPECT_EQ(port->primary.slotStates[mine].load(), FrameSlotState::Allocated);
+  for (int other = 1; other < kSlotCount; ++other) EXPECT_NE(claimSlot(*port), mine);
+  EXPECT_EQ(claimSlot(*port), kNoSlot);
+  primary.failSends = false;
+  answerAll(1, {0x08, 0x00});
+  EXPECT_EQ(exchangeSlot(*port, mine, timeoutReturn), 1);
+  EXPECT_EQ(slotReply(*port, mine)[kFirstDataOffset], 0x08);
+}
+
+// The same request in the same slot a little later: the reply to the exchange that gave up
+// carries the slot's earlier index and is dropped; the current one's reply is taken.
+TEST_F(PortTest, ALateReplyToAnExchangeThatGaveUpIsDropped) {
+  ASSERT_EQ(openPort(*port, "fake0", false), 1);
+  Frame late;
+  primary.onSend = [&](const Frame& f) { late = replyTo(f, 1, {0x11, 0x11}); };
+  EXPECT_LT(fprd(*port, 0x1001, 0x080D, 2, nullptr, timeoutReturn), 0);
+  const uint8_t firstIndex = late.at(17);
+  for (int i = 1; i < kSlotCount; ++i) releaseSlot(*port, claimSlot(*port), FrameSlotState::Empty);
+  primary.onSend = [&](const Frame& f) {
+    primary.queueReply(late);
+    primary.queueReply(replyTo(f, 1, {0x22, 0x22}));
+  };
+  uint8_t status[2] = {};
+  EXPECT_EQ(fprd(*port, 0x1001, 0x080D, 2, status, timeoutReturn), 1);
+  EXPECT_EQ(status[0], 0x22);
+  const Frame sent = primary.sent().back();
+  EXPECT_EQ(sent[17] & 0x0F, firstIndex & 0x0F) << "the same slot";
+  EXPECT_NE(sent[17], firstIndex);
+}
+
+// A reply is kept as it arrived, padding included, and its working counter is the one behind
+// its own datagrams.
+TEST_F(PortTest, AReplyIsStoredAsItArrived) {
+  ASSERT_EQ(openPort(*port, "fake0", false), 1);
+  primary.onSend = [&](const Frame& f) {
+    Frame padded = replyTo(f, 3, {0x5A});
+    padded.resize(60, 0xEE);
+    primary.queueReply(padded);
+  };
+  const int slot = claimSlot(*port);
+  buildDatagram(*port, slot, ecat::kBrd, 0, 0x0805, 1, nullptr);
+  EXPECT_EQ(exchangeSlot(*port, slot, timeoutReturn), 3);
+  EXPECT_EQ(port->primary.receiveLengths[slot], 46u);
+  EXPECT_EQ(slotReply(*port, slot)[kFirstDataOffset], 0x5A);
+  EXPECT_EQ(slotReply(*port, slot)[45], 0xEE);
+  releaseSlot(*port, slot, FrameSlotState::Empty);
 }
 
 TEST_F(PortTest, ConcurrentExchangesEachGetTheirOwnReply) {

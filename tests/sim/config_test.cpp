@@ -97,6 +97,7 @@ TEST(SegmentConfig, RejectsBadDeviceAndPlacementKeys) {
        "line 1: bad value '-40000' for 'ebus' (a number from -32768 to "
        "32767)"},
       {"slave a drift=-", "line 1: bad value '-' for 'drift'"},
+      {"slave coe ca-sub0=12", "line 1: bad value '12' for 'ca-sub0' (8 or 16)"},
       {"slave a dc=-1", "line 1: bad value '-1' for 'dc'"},
       {"slave a name=", "line 1: 'name' takes 1 to 255 characters"},
       {"slave a eeprom=/nonexistent/image.bin",
@@ -134,7 +135,8 @@ TEST(SegmentConfig, ReadsDevicePlacementAndTimingKeys) {
   const char* text =
       "slave j ports=3 dc=1 cable=90 fwd=110 proc=20 dc-start=0x100 drift=-25\n"
       "slave plain parent=1 port=1 count=2 nolrw=1 eeprom8=1 eeprom-busy=0 al-delay=2\n"
-      "slave branch model=coe parent=1 port=2 name=Drive mbx=64 protocols=coe,foe boot=0\n";
+      "slave branch model=coe parent=1 port=2 name=Drive mbx=64 protocols=coe,foe boot=0 "
+      "ca-sub0=8\n";
   SegmentConfig config;
   std::string error;
   ASSERT_TRUE(parseSegmentConfig(text, config, error)) << error;
@@ -161,6 +163,9 @@ TEST(SegmentConfig, ReadsDevicePlacementAndTimingKeys) {
   EXPECT_EQ(branch.model->mailbox.outSize, 64);
   EXPECT_EQ(branch.model->mailbox.protocols, 0x000C);
   EXPECT_EQ(branch.model->mailbox.bootOutSize, 0) << "boot=0: no bootstrap mailbox";
+  EXPECT_EQ(branch.model->completeSubIndex0Bits, 8);
+  EXPECT_EQ(config.slaves[0].model == nullptr ? 16 : config.slaves[0].model->completeSubIndex0Bits,
+            16);
 }
 
 TEST(SegmentConfig, EepromImageFileReplacesTheBuiltImage) {

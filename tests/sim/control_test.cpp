@@ -32,15 +32,32 @@ TEST_F(ControlChannel, RepliesToEachCommand) {
       {"slaves", "ok 3: 1 slave station=0x0000 alias=0x0000 al=0x0001; 2 slave *"},
       {"drop next 2", "ok dropping the next 2 frames"},
       {"drop every 5", "ok dropping every 5. frame"},
+      {"drop replies next 3", "ok dropping the next 3 replies"},
+      {"drop replies every 4", "ok dropping every 4. reply"},
       {"drop off", "ok no frames dropped"},
+      {"duplicate next 1", "ok duplicating the next 1 replies"},
+      {"duplicate every 7", "ok duplicating every 7. reply"},
+      {"duplicate off", "ok no replies duplicated"},
+      {"late next 2 30000", "ok holding back the next 2 replies by 30000 us"},
+      {"late every 3 100", "ok holding back every 3. reply by 100 us"},
+      {"late off", "ok no late replies"},
+      {"late next 2", "error usage: late next N US (US up to 10000000)"},
+      {"late every 0 5", "error usage: late every K US (K >= 1, US up to 10000000)"},
       {"delay 250", "ok delay 250 us"},
       {"delay off", "ok no delay"},
       {"ring break 2", "ok broken@2"},
       {"ring close", "ok closed"},
       {"inject foreign 2", "ok injected 2 foreign frames"},
       {"inject garbage 1 secondary", "ok injected 1 garbage frames"},
+      {"inject datagram 5 12 0x10000 4 fill=0xA5 wkc=3", "ok injected 1 datagram frames"},
+      {"inject datagram all 4 0x01301001 2 secondary", "ok injected 256 datagram frames"},
+      {"inject datagram 256 12 0 4", "error usage: inject datagram INDEX|all CMD ADDR LEN *"},
+      {"inject datagram 1 12 0 4 colour=red", "error usage: inject datagram *"},
       {"status",
-       "ok topology=closed slaves=3 frames-in=0 frames-out=0 dropped=0 lost=0 injected=3 *"},
+       "ok topology=closed slaves=3 frames-in=0 frames-out=0 dropped=0 lost=0 injected=260 "
+       "replies-dropped=0 duplicated=0 late=0 drop-next=0 drop-every=0 drop-replies-next=0 "
+       "drop-replies-every=0 duplicate-next=0 duplicate-every=0 late-next=0 late-every=0 "
+       "late-us=100 delay-us=0"},
       {"help", "ok commands: status; slaves; drop next; *"},
       {"", "error empty command (try 'help')"},
       {"frobnicate", "error unknown command 'frobnicate' (try 'help')"},
@@ -67,8 +84,11 @@ TEST_F(ControlChannel, RepliesToEachCommand) {
     }
     EXPECT_EQ(reply.find('\n'), std::string::npos);
   }
-  ASSERT_EQ(injected.frames.size(), 3u);
+  ASSERT_EQ(injected.frames.size(), 260u);
   EXPECT_EQ(injected.frames[2].end, End::kSecondary);
+  EXPECT_EQ(injected.frames[3].frame[17], 5);
+  EXPECT_EQ(injected.frames[259].frame[17], 255);
+  EXPECT_EQ(injected.frames[259].end, End::kSecondary);
 }
 
 TEST_F(ControlChannel, CommandsChangeWhatTheSegmentDoes) {

@@ -114,6 +114,22 @@ TEST(InProcessLink, DelayedRepliesAppearOnlyWhenDue) {
   EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(20));
 }
 
+// A late reply is overtaken by the replies after it and turns up on its own once due.
+TEST(InProcessLink, LateRepliesAreOvertaken) {
+  auto bus = SimBus::create(sim::lineOf(1));
+  auto link = bus->open(End::kPrimary);
+  ASSERT_EQ(bus->command("late next 1 20000"), "ok holding back the next 1 replies by 20000 us");
+  for (uint8_t i = 1; i <= 3; ++i) link->send(brd(i).data(), brd(i).size());
+  EXPECT_EQ(drain(*link), (std::vector<int>{2, 3}));
+  std::vector<int> late;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (late.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    late = drain(*link);
+  }
+  EXPECT_EQ(late, std::vector<int>{1});
+}
+
 // Two master threads (primary and redundant port) send and receive at once; every frame one
 // sends arrives exactly once, in order, at the other's end. (Fewer frames than a receive queue
 // holds, so that a descheduled thread cannot make the queue overflow.)

@@ -48,6 +48,22 @@ TEST(StandardObjects, AgreeWithTheDeviceDescription) {
   EXPECT_EQ(inputs[1].bits, 32);
 }
 
+// Some slave stacks send sub-index 0 of a complete access unpadded before byte-wide entries;
+// they then follow one byte earlier. Wider entries keep the padding, and a complete access
+// from sub-index 1 has no sub-index 0 to differ in.
+TEST(StandardObjects, CompleteAccessWithAnUnpaddedSubIndexZero) {
+  DeviceModel quirky = coeModel();
+  quirky.completeSubIndex0Bits = 8;
+  MailboxBench b(quirky);
+  EXPECT_EQ(b.upload(0x1C00, 0, true).data, (V{4, 1, 2, 3, 4}));
+  EXPECT_EQ(b.upload(0x1C00, 1, true).data, (V{1, 2, 3, 4}));
+  EXPECT_EQ(b.upload(0x1C00, 0).data, (V{4}));
+  const V assigned = b.upload(0x1C13, 0, true).data;
+  ASSERT_GE(assigned.size(), 4u);
+  EXPECT_EQ(assigned[1], 0);
+  EXPECT_EQ(assigned[3], 0x1A);
+}
+
 TEST(PdoAssignment, ChangesOnlyWithSubIndexZeroAtZeroAndOnlyToValidPdos) {
   MailboxBench b(coeModel());
   struct Step {

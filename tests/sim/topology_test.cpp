@@ -74,6 +74,35 @@ TEST(Topology, ClosedRingCarriesEachEndsFramesToTheOtherEnd) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(activePorts(segment.esc(i)), 0b0011) << i;
 }
 
+// A wire pads a frame to the Ethernet minimum on its way; each end gets its frames that way,
+// whichever end sent them and wherever the ring is cut.
+TEST(Topology, EachEndGetsFramesAsTheWireDeliversThem) {
+  struct Case {
+    int cutAfter;  // -1: closed
+    End from;
+    size_t dataBytes;
+    End arrivesAt;
+    size_t length;
+  };
+  const Case cases[] = {
+      {-1, End::kPrimary, 1, End::kSecondary, 60},    {-1, End::kSecondary, 2, End::kPrimary, 60},
+      {-1, End::kPrimary, 100, End::kSecondary, 128}, {1, End::kPrimary, 1, End::kPrimary, 60},
+      {1, End::kSecondary, 2, End::kSecondary, 60},   {0, End::kSecondary, 1, End::kSecondary, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cutAfter) + " " + std::to_string(c.dataBytes));
+    Segment segment = marked(3, true);
+    if (c.cutAfter >= 0) {
+      ASSERT_TRUE(segment.cutAfter(static_cast<uint32_t>(c.cutAfter)));
+    }
+    const Exchange e =
+        exchange(segment, {{kFprd, 0, kRam, std::vector<uint8_t>(c.dataBytes)}}, c.from);
+    ASSERT_TRUE(e.returned);
+    EXPECT_EQ(e.end, c.arrivesAt);
+    EXPECT_EQ(e.frame.size(), c.length);
+  }
+}
+
 TEST(Topology, BrokenRingSplitsTheSlavesBetweenTheEnds) {
   struct Case {
     uint32_t after;
