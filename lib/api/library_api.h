@@ -7,6 +7,7 @@
 
 #include "Orvxlib.h"
 #include "api/library.h"
+#include "api/encoder_api.h"
 #include "api/motion_api.h"
 
 namespace orvx {
