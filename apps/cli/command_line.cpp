@@ -85,10 +85,13 @@ std::string checkShape(const CommandEntry& entry, const Words& words) {
   }
   size_t wanted = 0;
   while (wanted < entry.arguments.size() && !entry.arguments[wanted].empty()) ++wanted;
+  // A last argument "NAME..." stands for any number of words, none included.
+  const bool more = wanted > 0 && entry.arguments[wanted - 1].ends_with("...");
+  if (more) --wanted;
   if (words.positional.size() < wanted) {
     return "missing argument " + std::string(entry.arguments[words.positional.size()]);
   }
-  if (words.positional.size() > wanted) {
+  if (words.positional.size() > wanted && !more) {
     return "unexpected argument '" + words.positional[wanted] + "'";
   }
   return {};
@@ -213,6 +216,12 @@ std::string parseArguments(const CommandEntry& entry, const std::vector<std::str
       return unsignedInto(p[2], 0, 0xFF, "VALUE", "0 to 255", inv.output);
     case Command::Ai:
       return unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
+    case Command::Enc:
+      if (auto error = unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.enc.channel);
+          !error.empty()) {
+        return error;
+      }
+      return parseEncAction(std::vector<std::string>(p.begin() + 2, p.end()), inv.enc);
     case Command::Ao:
       if (auto error = unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
           !error.empty()) {

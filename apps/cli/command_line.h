@@ -7,9 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "enc_plan.h"
+
 namespace orvx::cli {
 
-enum class Command { None, Adapters, Scan, Info, SdoRead, SdoWrite, Pdo, Di, Do, Ai, Ao, Watch };
+enum class Command {
+  None,
+  Adapters,
+  Scan,
+  Info,
+  SdoRead,
+  SdoWrite,
+  Pdo,
+  Di,
+  Do,
+  Ai,
+  Ao,
+  Watch,
+  Enc
+};
 
 enum class AoKind { Voltage, Current };
 
@@ -35,6 +51,7 @@ struct Invocation {
   bool readBack = false;  // do: read the same input port afterwards
   uint32_t count = 0;     // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
   uint32_t intervalMs = 100;  // watch: time between samples
+  EncPlan enc;                // enc: the channel and the action
 };
 
 struct ParseResult {

@@ -86,6 +86,8 @@ int Tool::dispatch(const Invocation& inv) {
       return analogOut(inv);
     case Command::Watch:
       return watch(inv);
+    case Command::Enc:
+      return encoder(inv);
   }
   return kExitUsage;
 }

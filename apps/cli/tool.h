@@ -87,6 +87,7 @@ class Tool {
   int analogIn(const Invocation& inv);
   int analogOut(const Invocation& inv);
   int watch(const Invocation& inv);
+  int encoder(const Invocation& inv);
 
   struct ScanRow {
     uint32_t device = 0;

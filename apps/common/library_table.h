@@ -5,6 +5,8 @@
 
 #include <Orvxlib.h>
 
+#include "encoder_functions.h"
+
 #include <cstdint>
 #include <type_traits>
 
@@ -36,6 +38,7 @@
   X(getTxPdoObject, ORVX_GetTxPDOObject, decltype(&ORVX_GetTxPDOObject))             \
   X(setRxPdoObject, ORVX_SetRxPDOObject, decltype(&ORVX_SetRxPDOObject))             \
   X(readEep, ORVX_ReadEEP, decltype(&ORVX_ReadEEP))                                  \
+  ORVX_ENCODER_FUNCTIONS(X)                                                          \
   X(setDeviceId, ORVX_SetDeviceID, int16_t (*)(uint16_t device, uint32_t id))
 
 namespace orvx::app {
