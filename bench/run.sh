@@ -50,6 +50,22 @@ scripts/vsegment.sh up "${CYCLE_SEGMENT:-sim/segments/modules.seg}" >/dev/null
 build/bench/cycle_jitter orvx0 orvx0s "${CYCLE_SECONDS:-30}" 1 10
 scripts/vsegment.sh down >/dev/null
 
+echo "== the tick with 16 CiA 402 axes and 4 motion modules (veth), against the same image size"
+echo "   without axes"
+for ((i = 0; i < 4; i++)); do
+  echo "slave plain in=1152 out=960 product=$((0x300 + i))"
+  echo "slave plain in=608 out=928 product=$((0x310 + i))"
+done >"$work/no-axes.seg"
+for ((i = 0; i < 4; i++)); do echo "slave QM-7206S"; echo "slave cia402-k4-a4"; done \
+  >"$work/axes.seg"
+echo "0x00000A55,0x04020404,4,0,1,1,1" >"$work/DriveInfo.csv"
+scripts/vsegment.sh up "$work/no-axes.seg" >/dev/null
+(cd "$work" && "$REPO/build/bench/motion_tick" orvx0 "${MOTION_SECONDS:-20}" --save "$work/no-axes")
+scripts/vsegment.sh down >/dev/null
+scripts/vsegment.sh up "$work/axes.seg" >/dev/null
+(cd "$work" && "$REPO/build/bench/motion_tick" orvx0 "${MOTION_SECONDS:-20}" --ratio "$work/no-axes")
+scripts/vsegment.sh down >/dev/null
+
 echo "== ORVX_Init time"
 for n in 1 10 100; do
   for ((i = 0; i < n; i++)); do echo "slave plain product=$((0x200 + i))"; done >"$work/init-$n.seg"

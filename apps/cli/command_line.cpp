@@ -69,6 +69,7 @@ std::string takeCommand(Words& words, const CommandEntry*& entry) {
     if (w[1] != "read" && w[1] != "write") return "sdo: unknown action '" + w[1] + "'";
     length = 2;
   }
+  if (w[0] == "axis" && w.size() > 1 && (w[1] == "watch" || w[1] == "trace")) length = 2;
   std::string name = length == 2 ? w[0] + " " + w[1] : w[0];
   entry = findCommand(name);
   if (!entry) return "unknown command '" + w[0] + "'";
@@ -122,6 +123,43 @@ std::string parseIndexSub(const std::string& text, Invocation& inv) {
   return {};
 }
 
+template <typename T>
+std::string signedInto(const std::string& text, int64_t min, int64_t max, std::string_view what,
+                       std::string_view rule, T& target) {
+  std::optional<int64_t> number = parseSigned(text, min, max);
+  if (!number) return invalid(what, text, rule);
+  target = static_cast<T>(*number);
+  return {};
+}
+
+std::string parseAxisOption(const GivenOption& given, AxisPlan& plan) {
+  const std::string& v = given.value;
+  std::string_view name = given.entry->name;
+  constexpr std::string_view kRate = "1 to 4294967295";
+  switch (given.entry->option) {
+    case kOptVelocity:
+      return signedInto(v, INT32_MIN, INT32_MAX, name, "a 32-bit number", plan.velocity);
+    case kOptAccel:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.acceleration);
+    case kOptDecel:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.deceleration);
+    case kOptSearch:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.searchSpeed);
+    case kOptCreep:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.creepSpeed);
+    case kOptOffset:
+      return signedInto(v, INT32_MIN, INT32_MAX, name, "a 32-bit number", plan.offset);
+    case kOptTimeout:
+      return unsignedInto(v, 1, 3600000, name, "1 to 3600000 ms", plan.timeoutMs);
+    case kOptCsv:
+      if (v.empty()) return invalid(name, v, "a file name");
+      plan.csv = v;
+      return {};
+    default:
+      return {};
+  }
+}
+
 std::string parseOption(const GivenOption& given, Invocation& inv) {
   const std::string& v = given.value;
   std::string_view name = given.entry->name;
@@ -154,8 +192,9 @@ std::string parseOption(const GivenOption& given, Invocation& inv) {
     case kOptReadBack:
       inv.readBack = true;
       return {};
+    default:
+      return parseAxisOption(given, inv.axis);
   }
-  return {};
 }
 
 std::string parseOptions(const CommandEntry& entry, const Words& words, Invocation& inv) {
@@ -222,6 +261,14 @@ std::string parseArguments(const CommandEntry& entry, const std::vector<std::str
         return error;
       }
       return parseEncAction(std::vector<std::string>(p.begin() + 2, p.end()), inv.enc);
+    case Command::Axis:
+    case Command::AxisWatch:
+    case Command::AxisTrace:
+      if (auto error = unsignedInto(p[1], 0, 0xFFFF, "AXIS", "0 to 65535", inv.axis.axis);
+          !error.empty()) {
+        return error;
+      }
+      return parseAxisSteps(std::vector<std::string>(p.begin() + 2, p.end()), inv.axis.steps);
     case Command::Ao:
       if (auto error = unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
           !error.empty()) {
@@ -245,6 +292,7 @@ std::string parse(const std::vector<std::string>& args, Invocation& inv) {
   // Options first: the SDO value is checked against --size.
   if (error = parseOptions(*entry, words, inv); !error.empty()) return error;
   if (error = parseArguments(*entry, words.positional, inv); !error.empty()) return error;
+  if (entry->command == Command::AxisTrace && inv.axis.csv.empty()) return "missing option --csv";
   if (entry->command != Command::Ai) return {};
   if (inv.count == 0) inv.count = 1;
   if (inv.channel + uint64_t{inv.count} > 0x10000) return "--count: channels beyond 65535";

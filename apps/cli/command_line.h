@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "axis_plan.h"
 #include "enc_plan.h"
 
 namespace orvx::cli {
@@ -24,7 +25,10 @@ enum class Command {
   Ai,
   Ao,
   Watch,
-  Enc
+  Enc,
+  Axis,
+  AxisWatch,
+  AxisTrace,
 };
 
 enum class AoKind { Voltage, Current };
@@ -52,6 +56,7 @@ struct Invocation {
   uint32_t count = 0;     // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
   uint32_t intervalMs = 100;  // watch: time between samples
   EncPlan enc;                // enc: the channel and the action
+  AxisPlan axis;              // axis, axis watch, axis trace
 };
 
 struct ParseResult {

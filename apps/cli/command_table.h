@@ -23,6 +23,14 @@ enum Option : unsigned {
   kOptRange = 1u << 8,
   kOptHold = 1u << 9,
   kOptReadBack = 1u << 10,
+  kOptVelocity = 1u << 11,
+  kOptAccel = 1u << 12,
+  kOptDecel = 1u << 13,
+  kOptSearch = 1u << 14,
+  kOptCreep = 1u << 15,
+  kOptOffset = 1u << 16,
+  kOptTimeout = 1u << 17,
+  kOptCsv = 1u << 18,
 };
 
 struct OptionEntry {

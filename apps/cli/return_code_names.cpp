@@ -8,9 +8,10 @@ namespace {
 struct CodeName {
   int16_t code;
   const char* name;
+  const char* meaning;
 };
 
-#define ORVX_CODE_NAME(name, code, meaning) {code, #name},
+#define ORVX_CODE_NAME(name, code, meaning) {code, #name, meaning},
 constexpr CodeName kCodeNames[] = {ORVX_STATUS_CODES(ORVX_CODE_NAME)};
 #undef ORVX_CODE_NAME
 
@@ -26,6 +27,13 @@ const char* returnCodeName(int32_t code) {
 
 std::string describeCode(int16_t code) {
   return std::to_string(code) + " (" + returnCodeName(code) + ")";
+}
+
+const char* codeMeaning(int16_t code) {
+  for (const CodeName& entry : kCodeNames) {
+    if (entry.code == code) return entry.meaning;
+  }
+  return "";
 }
 
 }  // namespace orvx::cli

@@ -88,6 +88,10 @@ int Tool::dispatch(const Invocation& inv) {
       return watch(inv);
     case Command::Enc:
       return encoder(inv);
+    case Command::Axis:
+    case Command::AxisWatch:
+    case Command::AxisTrace:
+      return axis(inv);
   }
   return kExitUsage;
 }

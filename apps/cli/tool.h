@@ -88,6 +88,7 @@ class Tool {
   int analogOut(const Invocation& inv);
   int watch(const Invocation& inv);
   int encoder(const Invocation& inv);
+  int axis(const Invocation& inv);
 
   struct ScanRow {
     uint32_t device = 0;

@@ -10,9 +10,9 @@ namespace {
 
 using namespace cia402;
 
-constexpr uint16_t kSetPointCycles = 5;     // a set-point's bit held before it is checked
-constexpr uint16_t kVelocityStartCycle = 8; // a velocity move's set-point goes out from here
-constexpr uint16_t kVelocityEndCycle = 10;  // and its command ends after this
+constexpr uint16_t kSetPointCycles = 5;      // a set-point's bit held before it is checked
+constexpr uint16_t kVelocityStartCycle = 8;  // a velocity move's set-point goes out from here
+constexpr uint16_t kVelocityEndCycle = 10;   // and its command ends after this
 constexpr uint16_t kChangeCycles = 5;
 constexpr uint16_t kReachedCycles = 3;  // a stop ends once the target stays reached this long
 constexpr int32_t kStandstill = 99;     // counts/s
@@ -50,11 +50,22 @@ void watchDriveState(DriveAxis& a) {
   if (a.command > AxisCommand::QuickStop) a.command = AxisCommand::None;
 }
 
+// Towards switch-on disabled: a fault is reset on the rising edge of its bit, and a drive takes
+// it only once its fault reaction has ended; a bit held from a reset it ignored is let go for a
+// cycle, so that the next one is an edge. While the fault bit is up the other state bits tell
+// nothing (in its fault reaction a drive shows them all), so it is tested first.
+uint16_t leaveFault(const DriveAxis& a) {
+  if (!has(a.in.statusword, kFault)) return kShutdown;
+  return (a.out.controlword & kFaultReset) ? kShutdown : kFaultReset;
+}
+
 void stepServoOn(DriveAxisStep& s) {
   DriveAxis& a = s.axis;
   const uint16_t word = a.in.statusword;
   a.out.mode = kProfilePosition;
-  if (has(word, kOperationEnabled)) {
+  if (has(word, kFault)) {
+    a.out.controlword = leaveFault(a);
+  } else if (has(word, kOperationEnabled)) {
     a.homingActive = 0;
     s.end(AxisState::Ready);
   } else if (has(word, kSwitchedOn)) {
@@ -62,18 +73,18 @@ void stepServoOn(DriveAxisStep& s) {
   } else if (has(word, kReadyToSwitchOn)) {
     a.out.controlword = kSwitchOn;
   } else {
-    a.out.controlword = has(word, kFault) ? kFaultReset : kShutdown;
+    a.out.controlword = leaveFault(a);
   }
 }
 
 void stepResetError(DriveAxisStep& s) {
   DriveAxis& a = s.axis;
   if (a.step == 0) {
-    if (has(a.in.statusword, kReadyToSwitchOn)) {
+    if (!has(a.in.statusword, kFault) && has(a.in.statusword, kReadyToSwitchOn)) {
       a.out.controlword = kSwitchOn;
       a.command = AxisCommand::ServoOn;
     } else {
-      a.out.controlword = has(a.in.statusword, kFault) ? kFaultReset : kShutdown;
+      a.out.controlword = leaveFault(a);
     }
     return;
   }
@@ -162,8 +173,8 @@ void beginQuickStop(DriveAxisStep& s) {
   a.state = AxisState::Stopping;
   const uint64_t perSecond = 1000u / s.cycleMs();
   if (a.in.modeDisplay == kProfileVelocity) {
-    a.stopRampTime = rampCycles(perSecond, std::llabs(int64_t{a.out.targetVelocity}),
-                                a.out.profileDeceleration);
+    a.stopRampTime =
+        rampCycles(perSecond, std::llabs(int64_t{a.out.targetVelocity}), a.out.profileDeceleration);
   } else if (a.in.modeDisplay == kProfileTorque) {
     a.stopRampTime =
         rampCycles(perSecond, std::llabs(int64_t{a.out.targetTorque}), a.out.torqueSlope);

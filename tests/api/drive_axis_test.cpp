@@ -159,8 +159,7 @@ TEST(DriveAxis, HomingOnTheSpotWritesOnlyTheMethodAndSearchingWritesItsParameter
   EXPECT_EQ(objectOf(m, a, 0x6099, 1), "ok 10 27 00 00") << "search speed left as it was";
 
   ASSERT_EQ(m.sim("axis-set 4 1 neg-limit=-4000").rfind("ok", 0), 0u);
-  ASSERT_EQ(mcAxisHomeStart(m.library, a.device, a.axis, 17, 20000, 2000, 100000, 1, -50, 0, 1),
-            0);
+  ASSERT_EQ(mcAxisHomeStart(m.library, a.device, a.axis, 17, 20000, 2000, 100000, 1, -50, 0, 1), 0);
   ASSERT_TRUE(settles(m, a, AxisState::Homing, 20));
   EXPECT_EQ(objectOf(m, a, 0x6099, 1), "ok 20 4e 00 00");
   EXPECT_EQ(objectOf(m, a, 0x607C, 0), "ok ce ff ff ff");
@@ -220,6 +219,32 @@ TEST(DriveAxis, ADriveThatDropsOutOfOperationCancelsItsMove) {
     ASSERT_EQ(mcResetAxisError(m.library, a.device, a.axis), 0);
     ASSERT_TRUE(settles(m, a, AxisState::Ready, 300));
   }
+}
+
+// An error reset that comes while the drive still brakes in its fault reaction (all state bits
+// up with the fault bit) waits for the fault and resets it then, instead of taking the drive
+// for enabled.
+TEST(DriveAxis, AResetDuringTheFaultReactionWaitsForTheFault) {
+  MotionSegment m;
+  const Axis a = kDriveAxis1;
+  ASSERT_NO_FATAL_FAILURE(m.start());
+  ASSERT_NO_FATAL_FAILURE(m.enable(a.device, a.axis));
+  ASSERT_EQ(mcAxisMoveAbs(m.library, a.device, a.axis, 20000, kRamp, kRamp, 500000), 0);
+  m.tick(20);
+  ASSERT_EQ(m.sim("od-write 4 0x6885 0 10 27 00 00").rfind("ok", 0), 0u);  // a long reaction
+  ASSERT_EQ(m.sim("axis-fault 4 1 following").rfind("ok", 0), 0u);
+  m.tick();
+  ASSERT_TRUE(is(m, a, AxisState::Error));
+  ASSERT_EQ(mcResetAxisError(m.library, a.device, a.axis), 0);
+  for (int n = 0; n < 5; ++n) {
+    m.tick();
+    EXPECT_FALSE(is(m, a, AxisState::Ready)) << "still braking, cycle " << n;
+  }
+  ASSERT_TRUE(settles(m, a, AxisState::Ready, 500));
+  const int32_t stopped = m.position(a.device, a.axis);
+  m.tick(30);
+  EXPECT_TRUE(is(m, a, AxisState::Ready));
+  EXPECT_EQ(m.position(a.device, a.axis), stopped);
 }
 
 }  // namespace
