@@ -124,6 +124,15 @@ int16_t checkEncoderCall(Library& library, uint32_t device, uint16_t channel,
 int16_t checkEncoderChannel(Library& library, uint32_t device, uint16_t channel,
                             const EncoderCall& call, EncoderTarget& target);
 
+// Runs the checks under libraryLock and, when they pass, returns `act(target)` without the lock.
+template <class Act>
+int16_t afterEncoderChecks(Library& library, uint32_t device, uint16_t channel,
+                           const EncoderCall& call, Act&& act) {
+  EncoderTarget target;
+  const int16_t failed = checkEncoderChannel(library, device, channel, call, target);
+  return failed != 0 ? failed : act(target);
+}
+
 // Holds libraryLock, runs the checks and, when they pass, returns `act(target)`.
 template <class Act>
 int16_t withEncoderChannel(Library& library, uint32_t device, uint16_t channel,

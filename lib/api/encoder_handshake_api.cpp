@@ -146,83 +146,68 @@ constexpr EncoderCall kCompareOnly{kCompareEncoder};
 }  // namespace
 
 int16_t setEncCount(Library& library, uint32_t device, uint16_t channel, int32_t count) {
-  EncoderTarget target;
-  const int16_t failed = checkEncoderChannel(library, device, channel, kCompareOnly, target);
-  return failed != 0 ? failed : loadCount(library, target, count);
+  return afterEncoderChecks(library, device, channel, kCompareOnly,
+                            [&](const EncoderTarget& t) { return loadCount(library, t, count); });
 }
 
 int16_t resetEncCount(Library& library, uint32_t device, uint16_t channel) {
-  EncoderTarget target;
-  if (int16_t failed = checkEncoderChannel(library, device, channel, kCounters, target)) {
-    return failed;
-  }
-  return target.kind == kLatchCounter ? resetLatchCounterCount(library, target)
-                                      : loadCount(library, target, 0);
+  return afterEncoderChecks(library, device, channel, kCounters, [&](const EncoderTarget& t) {
+    return t.kind == kLatchCounter ? resetLatchCounterCount(library, t) : loadCount(library, t, 0);
+  });
 }
 
 int16_t resetEncLatchCount(Library& library, uint32_t device, uint16_t channel) {
-  EncoderTarget target;
-  if (int16_t failed = checkEncoderChannel(library, device, channel, kCounters, target)) {
-    return failed;
-  }
-  if (target.kind == kLatchCounter) {
-    return rearm(library, target, lc::kControl, lc::kLatchEnable, [](const ChannelBlock& b) {
-      return (b.inByte(lc::kTriggerCount) & lc::kTriggerMask) == 0;
-    });
-  }
-  Handshake handshake(library, target.block);
-  handshake.change([](ChannelBlock& b) { b.clearBits(ce::kControl, ce::kLatchReset); });
-  return handshake.request(ce::kControl, ce::kLatchReset, ce::kStatus, ce::kLatchResetAck);
+  return afterEncoderChecks(library, device, channel, kCounters, [&](const EncoderTarget& t) {
+    if (t.kind == kLatchCounter) {
+      return rearm(library, t, lc::kControl, lc::kLatchEnable, [](const ChannelBlock& b) {
+        return (b.inByte(lc::kTriggerCount) & lc::kTriggerMask) == 0;
+      });
+    }
+    Handshake handshake(library, t.block);
+    handshake.change([](ChannelBlock& b) { b.clearBits(ce::kControl, ce::kLatchReset); });
+    return handshake.request(ce::kControl, ce::kLatchReset, ce::kStatus, ce::kLatchResetAck);
+  });
 }
 
 int16_t resetEncExLatchCount(Library& library, uint32_t device, uint16_t channel) {
-  EncoderTarget target;
-  if (int16_t failed = checkEncoderChannel(library, device, channel, kCompareOnly, target)) {
-    return failed;
-  }
-  return rearm(library, target, ce::kExternalControl, ce::kExternalEnable,
-               [](const ChannelBlock& b) {
-                 return b.inI32(ce::kFirstExternal) == 0 && b.inI32(ce::kSecondExternal) == 0;
-               });
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+    return rearm(library, t, ce::kExternalControl, ce::kExternalEnable, [](const ChannelBlock& b) {
+      return b.inI32(ce::kFirstExternal) == 0 && b.inI32(ce::kSecondExternal) == 0;
+    });
+  });
 }
 
 int16_t enableEncEquidCompare(Library& library, uint32_t device, uint16_t channel, uint8_t modeFlag,
                               int32_t start, int32_t interval) {
-  EncoderTarget target;
-  if (int16_t failed = checkEncoderChannel(library, device, channel, kCompareOnly, target)) {
-    return failed;
-  }
-  Handshake handshake(library, target.block);
-  if (!stopCompares(handshake)) return timedOut();
-  handshake.change([&](ChannelBlock& b) {
-    if (modeFlag != 0) {
-      b.setBits(ce::kEquidistantControl, ce::kModeFlag);
-    } else {
-      b.clearBits(ce::kEquidistantControl, ce::kModeFlag);
-    }
-    b.putI32(ce::kEquidistantStart, start);
-    b.putI32(ce::kEquidistantInterval, interval);
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+    Handshake handshake(library, t.block);
+    if (!stopCompares(handshake)) return timedOut();
+    handshake.change([&](ChannelBlock& b) {
+      if (modeFlag != 0) {
+        b.setBits(ce::kEquidistantControl, ce::kModeFlag);
+      } else {
+        b.clearBits(ce::kEquidistantControl, ce::kModeFlag);
+      }
+      b.putI32(ce::kEquidistantStart, start);
+      b.putI32(ce::kEquidistantInterval, interval);
+    });
+    return startCompare(handshake, ce::kEquidistantControl, ce::kEquidistantRunning);
   });
-  return startCompare(handshake, ce::kEquidistantControl, ce::kEquidistantRunning);
 }
 
 int16_t enableEncArrayCompare(Library& library, uint32_t device, uint16_t channel) {
-  EncoderTarget target;
-  if (int16_t failed = checkEncoderChannel(library, device, channel, kCompareOnly, target)) {
-    return failed;
-  }
-  Handshake handshake(library, target.block);
-  if (!stopCompares(handshake)) return timedOut();
-  return startCompare(handshake, ce::kArrayControl, ce::kArrayRunning);
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+    Handshake handshake(library, t.block);
+    if (!stopCompares(handshake)) return timedOut();
+    return startCompare(handshake, ce::kArrayControl, ce::kArrayRunning);
+  });
 }
 
 int16_t disableEncCompare(Library& library, uint32_t device, uint16_t channel) {
-  EncoderTarget target;
-  if (int16_t failed = checkEncoderChannel(library, device, channel, kCompareOnly, target)) {
-    return failed;
-  }
-  Handshake handshake(library, target.block);
-  return stopCompares(handshake) ? ok() : timedOut();
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+    Handshake handshake(library, t.block);
+    return stopCompares(handshake) ? ok() : timedOut();
+  });
 }
 
 }  // namespace orvx

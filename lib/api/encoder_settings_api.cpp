@@ -37,19 +37,10 @@ uint16_t entryObject(const EncoderTarget& t, int32_t entry) {
   return static_cast<uint16_t>(kArrayEntries + kArrayChannelStep * t.channel + entry);
 }
 
-// The checks, then `transfer(target)` without the lock.
-template <class Transfer>
-int16_t withSetting(Library& library, uint32_t device, uint16_t channel, const EncoderCall& call,
-                    Transfer&& transfer) {
-  EncoderTarget target;
-  const int16_t failed = checkEncoderChannel(library, device, channel, call, target);
-  return failed != 0 ? failed : transfer(target);
-}
-
 int16_t read8(Library& library, uint32_t device, uint16_t channel, const EncoderCall& call,
               uint16_t base, uint8_t sub, int16_t* value) {
   if (value == nullptr) return status(ReturnCode::InvalidArgument);
-  return withSetting(library, device, channel, call, [&](const EncoderTarget& t) {
+  return afterEncoderChecks(library, device, channel, call, [&](const EncoderTarget& t) {
     uint8_t read = 0;
     const int16_t result = readSdo8(library, t.device, settingsOf(t, base), sub, read);
     *value = read;
@@ -59,7 +50,7 @@ int16_t read8(Library& library, uint32_t device, uint16_t channel, const Encoder
 
 int16_t read16(Library& library, uint32_t device, uint16_t channel, uint8_t sub, int16_t* value) {
   if (value == nullptr) return status(ReturnCode::InvalidArgument);
-  return withSetting(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
     uint16_t read = 0;
     const int16_t result = readSdo16(library, t.device, settingsOf(t, kCompareSettings), sub, read);
     *value = static_cast<int16_t>(read);
@@ -69,13 +60,13 @@ int16_t read16(Library& library, uint32_t device, uint16_t channel, uint8_t sub,
 
 int16_t write8(Library& library, uint32_t device, uint16_t channel, const EncoderCall& call,
                uint8_t sub, uint32_t value) {
-  return withSetting(library, device, channel, call, [&](const EncoderTarget& t) {
+  return afterEncoderChecks(library, device, channel, call, [&](const EncoderTarget& t) {
     return writeSdo8(library, t.device, settingsOf(t), sub, static_cast<uint8_t>(value));
   });
 }
 
 int16_t write16(Library& library, uint32_t device, uint16_t channel, uint8_t sub, uint32_t value) {
-  return withSetting(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
     return writeSdo16(library, t.device, settingsOf(t, kCompareSettings), sub,
                       static_cast<uint16_t>(value));
   });
@@ -118,7 +109,7 @@ int16_t setArrCmpEndIdx(Library& library, uint32_t device, uint16_t channel, uin
 int16_t getArrCmpPosTrigger(Library& library, uint32_t device, uint16_t channel, int32_t entry,
                             int32_t* position, int16_t* trigger) {
   if (position == nullptr || trigger == nullptr) return status(ReturnCode::InvalidArgument);
-  return withSetting(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
     if (!entryInRange(entry)) return status(ReturnCode::InvalidArgument);
     uint32_t at = 0;
     uint8_t fires = 0;
@@ -134,7 +125,7 @@ int16_t getArrCmpPosTrigger(Library& library, uint32_t device, uint16_t channel,
 
 int16_t setArrCmpPosTrigger(Library& library, uint32_t device, uint16_t channel, int32_t entry,
                             int32_t position, uint32_t trigger) {
-  return withSetting(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
+  return afterEncoderChecks(library, device, channel, kCompareOnly, [&](const EncoderTarget& t) {
     if (!entryInRange(entry)) return status(ReturnCode::InvalidArgument);
     const uint16_t object = entryObject(t, entry);
     const int16_t result =
