@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "Orvxlib.h"
-#include "api/library.h"
 #include "api/encoder_api.h"
+#include "api/library.h"
 #include "api/motion_api.h"
 
 namespace orvx {
