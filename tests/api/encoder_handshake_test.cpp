@@ -120,6 +120,15 @@ TEST_F(EncoderHandshake, ALoadTheModuleNeverTakesTimesOutAndIsWithdrawn) {
   EXPECT_LT(elapsed, 10 * kPeriodMicros);
 }
 
+TEST_F(EncoderHandshake, ASlowCycleWaitsTwentyCycles) {
+  library.cycle.periodMs.store(200);
+  ASSERT_EQ(sim("enc-ack 1 off").substr(0, 2), "ok");
+  uint64_t elapsed = 0;
+  EXPECT_EQ(timed([&] { return resetEncCount(library, k7119, 0); }, elapsed), 59);
+  EXPECT_GE(elapsed, 20 * 200000u);
+  EXPECT_LE(elapsed, 20 * 200000u + 2 * kPeriodMicros);
+}
+
 TEST_F(EncoderHandshake, ACompareStartTheModuleIgnoresTimesOutWithTheRunBitsClear) {
   // A compare start waits for the old compares to stop, then for the new one to run.
   ASSERT_EQ(enableEncEquidCompare(library, k7204, 0, 0, 100, 50), 0);
