@@ -133,4 +133,36 @@ awk -F, 'NR == 1 || (NR - 2) % 40 == 0 { print "     " $0 } END { print "     " 
   "$motion_dir/trace.csv"
 rm -rf "$motion_dir"
 
+echo "== encoder: a counter following a moving axis"
+scripts/vsegment.sh down >/dev/null
+encoder_segment="$(mktemp --suffix=.seg)"
+printf '%s\n' "slave QM-7204 alias=12" "slave QM-7203S alias=8" >"$encoder_segment"
+scripts/vsegment.sh up "$encoder_segment"
+rm -f "$encoder_segment"
+echo "-- channel 0 of the QM-7204 (device 0) sits on axis 0 of the QM-7203S (device 1)"
+sim enc-follow 1 0 2 0
+orvx enc 0 0 set 1000
+echo "-- the axis moves 20000 counts up; the module counts along while it travels"
+"$ORVX" axis 1 0 servo on move rel 20000 --velocity 8000 wait state --adapter orvx0 \
+  >/tmp/orvx-demo-axis.txt &
+mover=$!
+last=""
+while kill -0 "$mover" 2>/dev/null; do
+  status="$(echo "enc-status 1 0" | socat -t 5 - "UNIX-CONNECT:$CONTROL")"
+  count="${status##*count=}"
+  count="${count%% *}"
+  [[ "$count" != "$last" ]] && echo "   sim> enc-status 1 0  ->  count=$count"
+  last="$count"
+  sleep 0.5
+done
+wait "$mover"
+sed 's/^/     /' /tmp/orvx-demo-axis.txt
+rm -f /tmp/orvx-demo-axis.txt
+orvx enc 0 0
+echo "-- and 5000 counts back down; the count follows, read as JSON"
+orvx axis 1 0 servo on move rel -5000 --velocity 8000 wait
+orvx enc 0 0 --json
+[[ "$("$ORVX" enc 0 0 --adapter orvx0)" == "count = 16000"* ]] ||
+  { echo "demo: the counter did not follow the axis" >&2; exit 1; }
+
 echo "== done"

@@ -265,6 +265,12 @@ std::string parseArguments(const CommandEntry& entry, const std::vector<std::str
       return unsignedInto(p[2], 0, 0xFF, "VALUE", "0 to 255", inv.output);
     case Command::Ai:
       return unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
+    case Command::Enc:
+      if (auto error = unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.enc.channel);
+          !error.empty()) {
+        return error;
+      }
+      return parseEncAction(std::vector<std::string>(p.begin() + 2, p.end()), inv.enc);
     case Command::Axis:
     case Command::AxisWatch:
     case Command::AxisTrace:

@@ -52,7 +52,7 @@ constexpr std::string_view kAxisSteps =
     "  state               print position, encoder, velocity, state and DI\n"
     "AXIS counts from 0 within the device; 4 on a QM-7206 means all four axes.";
 
-constexpr std::array<CommandEntry, 18> kCommands{{
+constexpr std::array<CommandEntry, 19> kCommands{{
     {Command::Adapters,
      "adapters",
      {},
@@ -173,6 +173,32 @@ constexpr std::array<CommandEntry, 18> kCommands{{
      "runs the new firmware after its next power cycle. The progress bar goes to the error\n"
      "stream, so --json output stays one document.",
      "orvx fw 1 module-v2.efw --adapter orvx0"},
+    {Command::Enc,
+     "enc",
+     {"N", "CHANNEL", "ACTION..."},
+     kCyclic | kOptJson,
+     "Read or command counter channel CHANNEL of counter or encoder module N.",
+     "Modules: QM-7119 (channels 0 to 2), QM-7204 (0, 1), absolute encoders QM-7201 (0, 1) and\n"
+     "QM-7202 (0 to 3). Reads print 'name = value', settings 'name <- value', commands\n"
+     "'done: ACTION'. A command the module does not acknowledge in time fails with 59 and\n"
+     "is withdrawn; it may simply be repeated.\n\n"
+     "Actions (default: read):\n"
+     "  read                      everything the channel shows: count and latches (and on a\n"
+     "                            QM-7204 external latches and the next compare position), or\n"
+     "                            an absolute encoder's state, counts and check counters\n"
+     "  set COUNT | reset         load the count (QM-7204) / set it to 0\n"
+     "  mode [VALUE]              read or write the counting mode (QM-7119, QM-7204)\n"
+     "  latch [on|off|reset]      read the latch, enable or disable it, empty it\n"
+     "  exlatch [on|off|reset]    the same for the external latch of a QM-7204\n"
+     "  compare equid START INTERVAL [FLAG]\n"
+     "                            start the equidistant compare (FLAG: the module's mode bit)\n"
+     "  compare array|off|next    start the array compare, stop both, show the next position\n"
+     "  compare trigger [VALUE]   the compare trigger property\n"
+     "  compare end [INDEX]       the last array entry used\n"
+     "  compare entry K [POSITION TRIGGER]   array entry K (0 to 511)\n"
+     "  abs [state|check [reset]] an absolute encoder's state, counts and check counters\n"
+     "  abs bits [FIRST SECOND]   its bit counts;  abs mode [VALUE]: its mode",
+     "orvx enc 1 0 compare equid 1000 500 --json"},
     {Command::Axis,
      "axis",
      {"N", "AXIS", "STEP..."},

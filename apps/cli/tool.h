@@ -109,6 +109,7 @@ class Tool {
     bool drawn = false;
   };
   Progress progress_;
+  int encoder(const Invocation& inv);
   int axis(const Invocation& inv);
 
   struct ScanRow {

@@ -5,6 +5,8 @@
 
 #include <Orvxlib.h>
 
+#include "encoder_functions.h"
+
 #include <cstdint>
 #include <type_traits>
 
@@ -46,7 +48,8 @@ using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
   X(recoverBin, ORVX_RecoverBin, decltype(&ORVX_RecoverBin))                         \
   X(setFwProgressCallback, ORVX_SetFWProgressCallback, FwProgressSetter)             \
   X(fwUpdate, ORVX_FWUpdate, decltype(&ORVX_FWUpdate))                               \
-  ORVX_MOTION_FUNCTIONS(X)
+  ORVX_MOTION_FUNCTIONS(X)                                                           \
+  ORVX_ENCODER_FUNCTIONS(X)
 
 // The motion functions, kept apart so that the lists grow without touching each other.
 #define ORVX_MOTION_FUNCTIONS(X)                                                       \

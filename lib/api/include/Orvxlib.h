@@ -48,6 +48,7 @@ extern "C" {
   X(InvalidArgument, 56, "an argument is not one of the accepted values (or a null pointer)") \
   X(TaskNotRunning, 57, "cyclic operation is not running")                                    \
   X(WrongDeviceKind, 58, "the device does not support the function")                          \
+  X(HandshakeTimeout, 59, "the module did not acknowledge the command in time")               \
   X(BusFault, 61, "the cyclic exchange reported a bus fault")                                 \
   X(NoMailboxResponse, 62, "the mailbox transfer got no answer")                              \
   X(MailboxTransferError, 63, "the slave aborted the transfer or answered with an error")     \
@@ -377,6 +378,141 @@ ORVX_API int16_t ORVX_MC_SetLoadDefault(uint32_t device, uint8_t value);
  * within 5 s, 0xFF90 a value did not read back, 0xFF92 the module reported a failure, 0xFF91 its
  * load counter did not advance, 0xFF93 no OP within 10 s; or a failure of the checks. */
 ORVX_API int16_t ORVX_MC_GetLoadDefaultState(uint32_t device);
+
+/* ---- Encoder counters, latch and compare ----
+ * Counter channels of the maker's counter module QM-7119 (3 channels: counts, latch), its encoder
+ * module QM-7204 (2 channels: counts, preset, latch, external latch, equidistant and array
+ * compare) and its absolute encoder modules QM-7201 (2 channels) and QM-7202 (4). Channels count
+ * from 0. Values in the process data are read and written at once; settings go over SDO (62 no
+ * answer, 63 the module aborted); commands the module acknowledges are handshakes that poll it
+ * every 10 ms.
+ *
+ * Common failures, in the order they are checked: 56 a null pointer, 51 not initialised, 61 bus
+ * fault, 58 the device's product code is none of the kinds the function serves (54 for the
+ * absolute encoder functions), 54 device not present, 57 cyclic operation not running, 58 the
+ * slave's identity (vendor and product code) is not of that kind or its process data lacks the
+ * channel's block, 55 channel not below the module's channel count. ORVX_GetEncCountingMode makes
+ * only 51, 61, the product-code check and 55.
+ *
+ * Each wait of a handshake ends after ORVX_HANDSHAKE_TIMEOUT_MS (or 20 cycle periods, when that
+ * is longer) with 59; the module's command bits are then left as the command's first step sets
+ * them (a latch enable that the reset cleared is set again), so the module takes nothing late
+ * and the same call may simply be repeated. Two threads must not run handshakes on the same
+ * channel at once. */
+
+#define ORVX_HANDSHAKE_TIMEOUT_MS 1000
+
+/* Reads the channel's count (QM-7119, QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncCount(uint32_t device, uint16_t channel, int32_t* count);
+
+/* Loads `count` into the channel's counter (QM-7204) and waits until the module took it.
+ * Returns 0, 59. */
+ORVX_API int16_t ORVX_SetEncCount(uint32_t device, uint16_t channel, int32_t count);
+
+/* Sets the channel's count to 0 (QM-7119, QM-7204) and waits until the module took it. Returns 0,
+ * 59. */
+ORVX_API int16_t ORVX_ResetEncCount(uint32_t device, uint16_t channel);
+
+/* The channel's counting mode (QM-7119, QM-7204; low 8 bits used, meaning as the module
+ * defines it), over SDO. Return 0, 62, 63. */
+ORVX_API int16_t ORVX_GetEncCountingMode(uint32_t device, uint16_t channel, int16_t* mode);
+ORVX_API int16_t ORVX_SetEncCountingMode(uint32_t device, uint16_t channel, uint32_t mode);
+
+/* Whether the channel's latch is enabled (QM-7119), 0 or 1; setting changes only that bit. While
+ * enabled each latch edge stores the count and counts up the latch triggers. Return 0. */
+ORVX_API int16_t ORVX_GetEnableEncLatch(uint32_t device, uint16_t channel, int16_t* enabled);
+ORVX_API int16_t ORVX_SetEnableEncLatch(uint32_t device, uint16_t channel, uint8_t enable);
+
+/* Reads the channel's latched count (QM-7119, QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncLatchCount(uint32_t device, uint16_t channel, int32_t* count);
+
+/* Reads how many latch edges the channel took since its latch was enabled (QM-7119; 0 to 63,
+ * wrapping). Returns 0. */
+ORVX_API int16_t ORVX_GetEncLatchTriggerCount(uint32_t device, uint16_t channel, int16_t* count);
+
+/* Empties the channel's latch (QM-7119: latched count and trigger count, only while the latch is
+ * enabled, else nothing is done; QM-7204: latched count) and waits for the module. Returns 0,
+ * 59. */
+ORVX_API int16_t ORVX_ResetEncLatchCount(uint32_t device, uint16_t channel);
+
+/* Whether the channel's external latch is enabled (QM-7204), 0 or 1; setting changes only that
+ * bit. Once enabled the next two external edges store the count in the first and second
+ * external latch count. Return 0. */
+ORVX_API int16_t ORVX_GetEnableEncExLatch(uint32_t device, uint16_t channel, int16_t* enabled);
+ORVX_API int16_t ORVX_SetEnableEncExLatch(uint32_t device, uint16_t channel, uint8_t enable);
+
+/* Reads the channel's two external latch counts (QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncExLatchCount(uint32_t device, uint16_t channel, int32_t* first,
+                                         int32_t* second);
+
+/* Empties both external latch counts and arms the external latch again (QM-7204); nothing is
+ * done while the external latch is disabled. Returns 0, 59. */
+ORVX_API int16_t ORVX_ResetEncExLatchCount(uint32_t device, uint16_t channel);
+
+/* Stops any compare of the channel and starts the equidistant compare (QM-7204): first at
+ * `start`, then every `interval` counts further; `modeFlag` (0 or 1) is the module's mode bit
+ * (the direction of the series). Returns 0 once the module reports it running, 59. */
+ORVX_API int16_t ORVX_EnableEncEquidCompare(uint32_t device, uint16_t channel, uint8_t modeFlag,
+                                            int32_t start, int32_t interval);
+
+/* Stops any compare of the channel and starts the array compare (QM-7204) over the entries 0 to
+ * the end index prepared with ORVX_SetArrCmpPosTrigger, ORVX_SetArrCmpEndIdx and
+ * ORVX_SetCmpTrigProperty. Returns 0 once the module reports it running, 59. */
+ORVX_API int16_t ORVX_EnableEncArrayCompare(uint32_t device, uint16_t channel);
+
+/* Stops both compares of the channel (QM-7204) and waits until the module reports them stopped.
+ * Returns 0, 59. */
+ORVX_API int16_t ORVX_DisableEncCompare(uint32_t device, uint16_t channel);
+
+/* Writes whether a next compare position is pending (1 or 0) and that position (0 when none)
+ * (QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncNextComparePos(uint32_t device, uint16_t channel, int16_t* valid,
+                                           int32_t* position);
+
+/* The channel's compare trigger property (QM-7204; low 16 bits used), over SDO. Return 0, 62,
+ * 63. */
+ORVX_API int16_t ORVX_GetCmpTrigProperty(uint32_t device, uint16_t channel, int16_t* property);
+ORVX_API int16_t ORVX_SetCmpTrigProperty(uint32_t device, uint16_t channel, uint32_t property);
+
+/* The last array compare entry the module uses (QM-7204; low 16 bits used), over SDO. Return 0,
+ * 62, 63. */
+ORVX_API int16_t ORVX_GetArrCmpEndIdx(uint32_t device, uint16_t channel, int16_t* endIndex);
+ORVX_API int16_t ORVX_SetArrCmpEndIdx(uint32_t device, uint16_t channel, uint32_t endIndex);
+
+/* Array compare entry `entry` (0 to 511) of the channel (QM-7204): its position and the trigger
+ * its output makes (low 8 bits used), over SDO; the position goes first and a failure stops the
+ * call. Return 0, 56 entry outside 0 to 511, 62, 63. */
+ORVX_API int16_t ORVX_GetArrCmpPosTrigger(uint32_t device, uint16_t channel, int32_t entry,
+                                          int32_t* position, int16_t* trigger);
+ORVX_API int16_t ORVX_SetArrCmpPosTrigger(uint32_t device, uint16_t channel, int32_t entry,
+                                          int32_t position, uint32_t trigger);
+
+/* An absolute encoder channel's two bit counts (QM-7201, QM-7202; low 8 bits used), over SDO;
+ * the first goes first and a failure stops the call. Return 0, 62, 63. */
+ORVX_API int16_t ORVX_GetAbsEncBits(uint32_t device, uint16_t channel, int16_t* first,
+                                    int16_t* second);
+ORVX_API int16_t ORVX_SetAbsEncBits(uint32_t device, uint16_t channel, uint32_t first,
+                                    uint32_t second);
+
+/* An absolute encoder channel's mode (QM-7201, QM-7202; low 8 bits used), over SDO. Return 0,
+ * 62, 63. */
+ORVX_API int16_t ORVX_GetAbsEncMode(uint32_t device, uint16_t channel, int16_t* mode);
+ORVX_API int16_t ORVX_SetAbsEncMode(uint32_t device, uint16_t channel, uint32_t mode);
+
+/* Reads an absolute encoder channel's state byte (bit 2 and bit 3 as the module reports them).
+ * Returns 0. */
+ORVX_API int16_t ORVX_GetAbsEncState(uint32_t device, uint16_t channel, int16_t* state);
+
+/* Reads an absolute encoder channel's two counts. Returns 0. */
+ORVX_API int16_t ORVX_GetAbsEncCount(uint32_t device, uint16_t channel, int32_t* first,
+                                     int32_t* second);
+
+/* The channel's check counters, kept by the cyclic task from ORVX_Init on: `first` counts the
+ * cycles with state bit 3 set, `second` those with state bit 2 clear; both stop at 0xFFFFFFFF
+ * (read as -1). Reset zeroes both. Return 0. */
+ORVX_API int16_t ORVX_GetAbsEncCheckCnt(uint32_t device, uint16_t channel, int32_t* first,
+                                        int32_t* second);
+ORVX_API int16_t ORVX_ResetAbsEncCheckCnt(uint32_t device, uint16_t channel);
 
 /* ---- EEPROM ---- */
 
