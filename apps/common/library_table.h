@@ -36,7 +36,12 @@
   X(getTxPdoObject, ORVX_GetTxPDOObject, decltype(&ORVX_GetTxPDOObject))             \
   X(setRxPdoObject, ORVX_SetRxPDOObject, decltype(&ORVX_SetRxPDOObject))             \
   X(readEep, ORVX_ReadEEP, decltype(&ORVX_ReadEEP))                                  \
-  X(setDeviceId, ORVX_SetDeviceID, int16_t (*)(uint16_t device, uint32_t id))
+  X(setDeviceId, ORVX_SetDeviceID, int16_t (*)(uint16_t device, uint32_t id))        \
+  X(writeEep, ORVX_WriteEEP,                                                         \
+    int16_t (*)(uint16_t device, uint16_t byteCount, const uint16_t* words))         \
+  X(backupBin, ORVX_BackupBin, int16_t (*)(uint16_t device, const char* path))       \
+  X(recoverBin, ORVX_RecoverBin, int16_t (*)(uint16_t device, const char* path))     \
+  X(fwUpdate, ORVX_FWUpdate, int16_t (*)(uint16_t adapter, uint16_t device, const char* path))
 
 namespace orvx::app {
 
