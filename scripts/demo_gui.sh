@@ -1,10 +1,23 @@
-# PelmoUtility on the virtual segment that scripts/demo.sh has brought up (sourced by it).
+# A desktop program on the virtual segment that scripts/demo.sh has brought up (sourced by it):
+#   scripts/demo.sh --gui [utility|editor|updater]
+# PelmoUtility by default, or one of the service tools, ORVXEditor or ORVXFWUpdater.
 readonly GUI_NETNS=orvx-demo
-readonly UTILITY=build/apps/utility/PelmoUtility
-readonly SCREENSHOT=build/demo-utility.png
+readonly GUI_CHOICE="${2:-utility}"  # demo.sh's own arguments: --gui and the program
+case "$GUI_CHOICE" in
+  utility) readonly GUI_PROGRAM=build/apps/utility/PelmoUtility ;;
+  editor) readonly GUI_PROGRAM=build/apps/tools/ORVXEditor ;;
+  updater) readonly GUI_PROGRAM=build/apps/tools/ORVXFWUpdater ;;
+  *)
+    echo "demo: --gui opens utility, editor or updater, not '$GUI_CHOICE'" >&2
+    exit 2
+    ;;
+esac
+readonly SCREENSHOT="build/demo-$GUI_CHOICE.png"
+# A firmware file for the updater to offer, in its folder (where its file dialog starts).
+readonly DEMO_FIRMWARE=build/apps/tools/QM7112_V2.00.efw
 
 # Moves the master's end of the veth pair into a namespace of its own, so that the host's own
-# adapters are not among those the utility tries.
+# adapters are not among those the program tries.
 isolate_master_end() {
   ip netns del "$GUI_NETNS" 2>/dev/null || true
   ip netns add "$GUI_NETNS"
@@ -15,13 +28,13 @@ isolate_master_end() {
   trap 'ip netns del "$GUI_NETNS" 2>/dev/null || true; scripts/vsegment.sh down >/dev/null 2>&1 || true' EXIT
 }
 
-# Waits until the utility has listed the devices: its caption is then the adapter's line.
+# Waits until the program has listed the devices: its caption is then the adapter's line.
 wait_for_device_list() {
   for _ in $(seq 300); do
-    xwininfo -root -tree 2>/dev/null | grep -q '"0-orvx0"' && return 0
+    xwininfo -root -tree 2>/dev/null | grep -q '"0-orvx0' && return 0
     sleep 0.2
   done
-  echo "demo: the utility did not list the devices" >&2
+  echo "demo: the program did not list the devices" >&2
   return 1
 }
 
@@ -29,23 +42,30 @@ demo_gui() {
   sim set-power 1 24.1 23.8 1.25
   sim set-di 2 3 1
   sim set-ai 4 0 12345
+  if [[ "$GUI_CHOICE" == updater ]]; then
+    # The segment's modules take the text after VERSION= as their new firmware version.
+    { printf 'VERSION=V2.00\n'; head -c 20000 /dev/zero; } >"$DEMO_FIRMWARE"
+    echo "   firmware file for the updater: $DEMO_FIRMWARE (a module runs it after"
+    echo "   'power-cycle SLAVE' on the control socket $CONTROL)"
+  fi
   isolate_master_end
   if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-    echo "== PelmoUtility on your display (close it, or press EXIT, to end the demo)"
-    ip netns exec "$GUI_NETNS" "$UTILITY"
+    echo "== $GUI_PROGRAM on your display (close it, or press EXIT, to end the demo)"
+    ip netns exec "$GUI_NETNS" "$GUI_PROGRAM"
     return
   fi
-  echo "== no display: PelmoUtility in Xvfb, with a screenshot"
-  export GUI_NETNS UTILITY SCREENSHOT
+  echo "== no display: $GUI_PROGRAM in Xvfb, with a screenshot"
+  export GUI_NETNS GUI_PROGRAM SCREENSHOT
   # xvfb-run is a plain sh script, which drops exported functions: the function goes in the text.
   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c "$(declare -f wait_for_device_list)"'
     openbox >/dev/null 2>&1 &
     sleep 1
-    ip netns exec "$GUI_NETNS" env QT_QPA_PLATFORM=xcb "$UTILITY" 2>/dev/null &
-    utility=$!
-    wait_for_device_list && sleep 1 && import -window root "$SCREENSHOT"
+    ip netns exec "$GUI_NETNS" env QT_QPA_PLATFORM=xcb "$GUI_PROGRAM" 2>/dev/null &
+    program=$!
+    # The updater reads the first module'"'"'s versions after the list: a few seconds more.
+    wait_for_device_list && sleep 4 && import -window root "$SCREENSHOT"
     status=$?
-    kill "$utility"
+    kill "$program"
     exit "$status"'
   echo "   screenshot: $SCREENSHOT"
 }

@@ -73,7 +73,8 @@ void ToolWindow::buildWindow() {
   text2_->setLineWrapMode(QPlainTextEdit::NoWrap);
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   text2_->setFont(fixed);
-  text2_->setMinimumSize(QFontMetrics(fixed).horizontalAdvance('0') * 56, 300);
+  // A whole row in view: 53 characters, the margins and the scroll bar.
+  text2_->setMinimumSize(QFontMetrics(fixed).horizontalAdvance(QString(60, '0')), 300);
   auto* left = new QVBoxLayout;
   left->addWidget(buildModuleFrame());
   left->addWidget(buildProgramFrame());
@@ -145,6 +146,7 @@ QGroupBox* ToolWindow::buildNotes() {
   list1->setSelectionMode(QAbstractItemView::NoSelection);
   list1->setFixedHeight(list1->sizeHintForRow(0) * 4 + 2 * list1->frameWidth() + 4);
   auto* frame9 = make<QGroupBox>("Frame9", "注意事項");
+  frame9->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(frame9);
   layout->addWidget(list1);
   return frame9;
@@ -237,6 +239,7 @@ void ToolWindow::showDump() {
     text2_->appendPlainText(QString::fromLatin1(row));
     letEventsRun();  // the dump grows row by row
   }
+  text2_->moveCursor(QTextCursor::Start);
 }
 
 void ToolWindow::onSaveEeprom() {

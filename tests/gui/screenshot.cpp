@@ -1,0 +1,23 @@
+#include "screenshot.h"
+
+#include <QPixmap>
+#include <QScreen>
+#include <QtTest>
+#include <cstdio>
+
+namespace orvx::testing {
+
+bool saveScreenshot(QWidget* window, const QString& file) {
+  window->raise();
+  window->activateWindow();
+  QTest::qWait(700);
+  const QRect frame = window->frameGeometry();
+  const QPixmap shot =
+      window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  const bool saved = shot.save(file);
+  std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
+  std::fflush(stdout);  // before the next fork copies the buffer
+  return saved;
+}
+
+}  // namespace orvx::testing
