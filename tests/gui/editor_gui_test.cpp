@@ -3,6 +3,7 @@
 // failures the library reports; without a segment, a start where no adapter works, more modules
 // than the tool keeps and a library that lacks a function.
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -127,8 +128,14 @@ class EditorGuiTest : public QObject {
   }
 
   void backupWithAnEmptiedFileBoxNamesTheFileByVendorId() {
-    modals_.then(chooseFile(files_.filePath("chosen.bin")));
+    QStringList filters;
+    modals_.then([&](QWidget* dialog) {
+      filters = qobject_cast<QFileDialog*>(dialog)->nameFilters();
+      chooseFile(files_.filePath("chosen.bin"))(dialog);
+    });
     click(window(), "cmdBrowse");
+    QCOMPARE(modals_.seen()[0].objectName, "cdFileBox");
+    QCOMPARE(filters, QStringList({"ini(*.bin)"}));
     QCOMPARE(fileBox()->text(), files_.filePath("chosen.bin"));
     QVERIFY(enabled(window(), "tbxFileName"));
     QVERIFY(enabled(window(), "cmdRecover"));
@@ -137,7 +144,7 @@ class EditorGuiTest : public QObject {
     const QString backup = session_.folder() + "/7428668.bin";  // vendor ID 0x00715A3C
     QCOMPARE(fileBox()->text(), backup);
     QCOMPARE(modals_.texts(), QStringList({"匯出BIN檔完成"}));
-    QCOMPARE(modals_.seen()[0].title, "ORVXEditor");
+    QCOMPARE(modals_.seen()[1].title, "ORVXEditor");
     QCOMPARE(fileBytes(backup), original_);
     QVERIFY(enabled(window(), "cmdExit"));
   }
@@ -270,17 +277,7 @@ class EditorWithoutSegmentGuiTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  int status = 0;
-  {  // one at a time: each answers the modal windows of its own tests
-    EditorWithoutSegmentGuiTest withoutSegment;
-    status |= QTest::qExec(&withoutSegment, argc, argv);
-  }
-  {
-    EditorGuiTest onSegment;
-    status |= QTest::qExec(&onSegment, argc, argv);
-  }
-  return status;
+  return runGuiTests<EditorWithoutSegmentGuiTest, EditorGuiTest>(argc, argv);
 }
 
 #include "editor_gui_test.moc"

@@ -4,11 +4,17 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace orvx::testing {
 
 // Lets the window manager frame the window and the window paint, then grabs the frame's area
 // from the screen into `file`; says so on standard output.
 bool saveScreenshot(QWidget* window, const QString& file);
+
+// The main of a screenshot program "PROGRAM FOLDER": runs `tour` with the folder the pictures
+// go to; 0 when it says every picture was taken.
+int runScreenshots(int argc, char** argv, const char* program,
+                   const std::function<bool(const QString& folder)>& tour);
 
 }  // namespace orvx::testing

@@ -15,14 +15,7 @@ ToolSession::~ToolSession() {
 }
 
 bool ToolSession::start(Tool tool, const std::string& segment, QString& error) {
-  if (!segment_.start(segment, {.ownNamespace = true})) {
-    error = QString::fromStdString(segment_.error());
-    return false;
-  }
-  if (!segment_.enterNamespace()) {
-    error = "could not enter network namespace " + QString::fromStdString(segment_.netns());
-    return false;
-  }
+  if (!enterSegment(segment_, segment, {.ownNamespace = true}, error)) return false;
   if (!folder_.isValid()) {
     error = "could not make a program folder";
     return false;

@@ -1,7 +1,6 @@
 // Screenshots of the service tools' windows, taken from the X server (Xvfb with a window
 // manager, see scripts/screenshots.sh) while they run against a virtual segment:
 //   tools_screenshots FOLDER
-#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <cstdio>
@@ -90,11 +89,6 @@ class Tour {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tools_screenshots FOLDER\n");
-    return 2;
-  }
-  Tour tour(argv[1]);
-  return tour.run() ? 0 : 1;
+  return runScreenshots(argc, argv, "tools_screenshots",
+                        [](const QString& folder) { return Tour(folder).run(); });
 }

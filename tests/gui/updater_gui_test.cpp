@@ -4,6 +4,7 @@
 // without a segment, its first caption and a module that reports no firmware version.
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,7 +149,17 @@ class UpdaterGuiTest : public QObject {
     const QString tooLong = pathOfLength(files_.path(), 256);
     QCOMPARE(longest.size(), 255);
     QCOMPARE(tooLong.size(), 256);
-    chooseFirmware(tooLong);
+    QStringList filters;
+    QString folder;
+    modals_.then([&](QWidget* window) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      filters = dialog->nameFilters();
+      folder = dialog->directory().path();
+      chooseFile(tooLong)(window);
+    });
+    click(window(), "cmdBrowse");
+    QCOMPARE(filters, QStringList({"ini(*.efw)"}));
+    QCOMPARE(folder, session_.folder());  // the program's folder
     QCOMPARE(modals_.texts(), QStringList({"File path too long, it over the 256"}));
     QCOMPARE(text(window(), "tbxFileName"), tooLong);
     QVERIFY(!enabled(window(), "cmdUpdate"));
@@ -277,17 +288,7 @@ class UpdaterWithoutSegmentGuiTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  int status = 0;
-  {  // one at a time: each answers the modal windows of its own tests
-    UpdaterWithoutSegmentGuiTest withoutSegment;
-    status |= QTest::qExec(&withoutSegment, argc, argv);
-  }
-  {
-    UpdaterGuiTest onSegment;
-    status |= QTest::qExec(&onSegment, argc, argv);
-  }
-  return status;
+  return runGuiTests<UpdaterWithoutSegmentGuiTest, UpdaterGuiTest>(argc, argv);
 }
 
 #include "updater_gui_test.moc"

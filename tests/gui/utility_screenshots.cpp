@@ -1,7 +1,6 @@
 // Screenshots of every window of the utility, taken from the X server (Xvfb with a window
 // manager, see scripts/screenshots.sh) while the windows run against a virtual segment:
 //   utility_screenshots FOLDER
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -144,11 +143,6 @@ class Tour {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: utility_screenshots FOLDER\n");
-    return 2;
-  }
-  Tour tour(argv[1]);
-  return tour.run() ? 0 : 1;
+  return runScreenshots(argc, argv, "utility_screenshots",
+                        [](const QString& folder) { return Tour(folder).run(); });
 }
