@@ -62,8 +62,9 @@ demo_gui() {
     sleep 1
     ip netns exec "$GUI_NETNS" env QT_QPA_PLATFORM=xcb "$GUI_PROGRAM" 2>/dev/null &
     program=$!
-    # The updater reads the first module'"'"'s versions after the list: a few seconds more.
-    wait_for_device_list && sleep 4 && import -window root "$SCREENSHOT"
+    # After the list the programs take the segment into operation (the updater reads the first
+    # module'"'"'s versions): a few seconds more.
+    wait_for_device_list && sleep 8 && import -window root "$SCREENSHOT"
     status=$?
     kill "$program"
     exit "$status"'

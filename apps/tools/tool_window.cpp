@@ -144,7 +144,15 @@ QGroupBox* ToolWindow::buildNotes() {
   auto* list1 = make<QListWidget>("List1");
   for (const char* line : kNotes) list1->addItem(line);
   list1->setSelectionMode(QAbstractItemView::NoSelection);
-  list1->setFixedHeight(list1->sizeHintForRow(0) * 4 + 2 * list1->frameWidth() + 4);
+  list1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The four lines whole, without scrolling.
+  int widest = 0;
+  for (const char* line : kNotes)
+    widest = std::max(widest, list1->fontMetrics().horizontalAdvance(line));
+  const int margins = 2 * list1->frameWidth() + 8;
+  list1->setMinimumWidth(widest + margins);
+  list1->setFixedHeight(4 * list1->fontMetrics().height() + margins);
   auto* frame9 = make<QGroupBox>("Frame9", "注意事項");
   frame9->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(frame9);
@@ -170,6 +178,7 @@ bool ToolWindow::load() {
   cbxSelectAdapter_->setCurrentIndex(adapter_);
   cbxSelectAdapter_->setEnabled(false);
   setWindowTitle(cbxSelectAdapter_->currentText());
+  letEventsRun();  // the list shows while the segment is taken into operation
   modulesListed();
   if (!ended_) framProgram_->setEnabled(true);
   return true;
