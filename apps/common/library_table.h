@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <type_traits>
 
-// Every function of the table: X(member, exported name, pointer type). A function the library
-// does not export yet is given its type here until Orvxlib.h declares it.
+// A pointer type whose decltype would not fit the list's columns.
+using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
+
+// Every function of the table: X(member, exported name, pointer type). Each type is taken from
+// the declaration in Orvxlib.h, so a table that no longer fits the library fails to compile.
 #define ORVX_LIBRARY_FUNCTIONS(X)                                                    \
   X(getAdapterInfo, ORVX_GetAdapterInfo, decltype(&ORVX_GetAdapterInfo))             \
   X(init, ORVX_Init, decltype(&ORVX_Init))                                           \
@@ -36,12 +39,13 @@
   X(getTxPdoObject, ORVX_GetTxPDOObject, decltype(&ORVX_GetTxPDOObject))             \
   X(setRxPdoObject, ORVX_SetRxPDOObject, decltype(&ORVX_SetRxPDOObject))             \
   X(readEep, ORVX_ReadEEP, decltype(&ORVX_ReadEEP))                                  \
-  X(setDeviceId, ORVX_SetDeviceID, int16_t (*)(uint16_t device, uint32_t id))        \
-  X(writeEep, ORVX_WriteEEP,                                                         \
-    int16_t (*)(uint16_t device, uint16_t byteCount, const uint16_t* words))         \
-  X(backupBin, ORVX_BackupBin, int16_t (*)(uint16_t device, const char* path))       \
-  X(recoverBin, ORVX_RecoverBin, int16_t (*)(uint16_t device, const char* path))     \
-  X(fwUpdate, ORVX_FWUpdate, int16_t (*)(uint16_t adapter, uint16_t device, const char* path))
+  X(setDeviceId, ORVX_SetDeviceID, decltype(&ORVX_SetDeviceID))                      \
+  X(writeEep, ORVX_WriteEEP, decltype(&ORVX_WriteEEP))                               \
+  X(getEepFailedWord, ORVX_GetEEPFailedWord, decltype(&ORVX_GetEEPFailedWord))       \
+  X(backupBin, ORVX_BackupBin, decltype(&ORVX_BackupBin))                            \
+  X(recoverBin, ORVX_RecoverBin, decltype(&ORVX_RecoverBin))                         \
+  X(setFwProgressCallback, ORVX_SetFWProgressCallback, FwProgressSetter)             \
+  X(fwUpdate, ORVX_FWUpdate, decltype(&ORVX_FWUpdate))
 
 namespace orvx::app {
 
