@@ -54,11 +54,12 @@ void EditorWindow::fileChosen(const QString& path) {
 
 void EditorWindow::onRecover() {
   if (module() < 0) return;
-  const QByteArray file = tbxFileName_->text().toLocal8Bit();
+  const QString path = tbxFileName_->text();
+  const QByteArray file = path.toLocal8Bit();
   cmdExit_->setEnabled(false);
   const int16_t status = lib().recoverBin(static_cast<uint16_t>(module()), file.constData());
   if (status != 0) {
-    message(statusText("Programming EEPROM Error!", status));
+    message(failureText("Programming EEPROM Error!", status, path, failedWord(status)));
   } else {
     message("Programming EEPROM successfully");
     message("Please reboot(power off/on) the module for the settings to work correctly");

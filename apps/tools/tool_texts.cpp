@@ -1,7 +1,10 @@
 #include "tool_texts.h"
 
+#include <Orvxlib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace orvx::tools {
 
@@ -27,6 +30,26 @@ bool isFirmwareFile(const std::string& path) {
 
 std::string withStatus(const std::string& message, int status) {
   return message + std::to_string(status);
+}
+
+std::string failureDetail(int status, const std::string& path, int32_t failedWord) {
+  switch (status) {
+    case ORVX_EepromReadFailed:
+      return "EEPROM access fail, the module did not answer";
+    case ORVX_EepromWriteFailed: {
+      if (failedWord < 0) return "EEPROM data not taken, the EEPROM may hold part of the new data";
+      char word[16];
+      std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(failedWord));
+      return std::string("EEPROM word ") + word +
+             " not taken, the EEPROM may hold part of the new data";
+    }
+    case ORVX_ImageFileWriteFailed:
+      return "BIN file can not be created: " + path;
+    case ORVX_ImageFileReadFailed:
+      return "BIN file can not be read: " + path + ", the EEPROM is not changed";
+    default:
+      return {};
+  }
 }
 
 std::string updaterCaption(const std::optional<FileVersion>& version) {

@@ -30,6 +30,12 @@ inline constexpr size_t kFirmwarePathLimit = 256;
 // `message` with the status appended in decimal, without a separator ("Write EEPROM Error!12").
 std::string withStatus(const std::string& message, int status);
 
+// The line that follows a failure's message when the code alone would not tell the technician
+// what happened to the module or the file: the EEPROM and image-file codes 66 to 69. `path` is
+// the image file, `failedWord` the first EEPROM word that did not take (-1: not known). Empty
+// for every other code.
+std::string failureDetail(int status, const std::string& path, int32_t failedWord);
+
 // The updater's first caption: "ORVX Firmware Updater" followed directly by its version and
 // release month in parentheses ("ORVX Firmware Updater(V1.0,2026/Dec)"); the name alone when
 // the program carries no version.

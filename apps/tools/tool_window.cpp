@@ -237,7 +237,7 @@ void ToolWindow::onLoadEeprom() {
   loadedModule_ = status == 0 ? module_ : -1;
   cmdWriteEEP_->setEnabled(savesEeprom() && holdsSelectedModule());
   if (status != 0) {
-    message(statusText("Read EEPROM Error!", status));
+    message(failureText("Read EEPROM Error!", status));
     return;
   }
   showDump();
@@ -269,12 +269,15 @@ void ToolWindow::onClearEeprom() {
 void ToolWindow::writeEeprom(const EepromWords& words) {
   writeBuffer_ = words;
   int16_t status = 0;
+  int32_t word = -1;
   const auto device = static_cast<uint16_t>(module_);
-  if (!withLibrary(
-          [&] { status = lib().writeEep(device, kEepromImageBytes, writeBuffer_.data()); })) {
+  if (!withLibrary([&] {
+        status = lib().writeEep(device, kEepromImageBytes, writeBuffer_.data());
+        word = failedWord(status);
+      })) {
     return;
   }
-  if (status != 0) message(statusText("Write EEPROM Error!", status), kSaveTitle);
+  if (status != 0) message(failureText("Write EEPROM Error!", status, {}, word), kSaveTitle);
 }
 
 void ToolWindow::onBrowse() {
@@ -319,7 +322,7 @@ void ToolWindow::onBackup() {
   int16_t status = 0;
   if (withLibrary([&] { status = lib().backupBin(device, file.constData()); })) {
     if (status != 0) {
-      message(statusText("Backup BIN File Error!", status));
+      message(failureText("Backup BIN File Error!", status, path));
     } else {
       message(redirected ? "匯出BIN檔完成\n" + path : "匯出BIN檔完成");
     }
@@ -334,6 +337,22 @@ void ToolWindow::message(const QString& text, const QString& title) {
 QString ToolWindow::statusText(const char* text, int16_t status) {
   return QString::fromStdString(
       app::withLibraryFailure(withStatus(text, status), status, library_));
+}
+
+QString ToolWindow::failureText(const char* text, int16_t status, const QString& path,
+                                int32_t failedWord) {
+  QString shown = statusText(text, status);
+  const std::string detail = failureDetail(status, path.toStdString(), failedWord);
+  if (!detail.empty()) shown += "\n" + QString::fromStdString(detail);
+  return shown;
+}
+
+int32_t ToolWindow::failedWord(int16_t status) {
+  int32_t word = -1;
+  if (status == ORVX_EepromWriteFailed && module_ >= 0) {
+    lib().getEepFailedWord(static_cast<uint16_t>(module_), &word);
+  }
+  return word;
 }
 
 void ToolWindow::pause(int ms) {

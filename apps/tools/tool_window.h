@@ -86,6 +86,13 @@ class ToolWindow : public QWidget {
   void message(const QString& text, const QString& title = {});
   // `text` and the status appended, with the reason when the library could not be reached.
   QString statusText(const char* text, int16_t status);
+  // A failure's message: statusText(), then what the code means for the module or the image
+  // file at `path` on a line of its own (failureDetail).
+  QString failureText(const char* text, int16_t status, const QString& path = {},
+                      int32_t failedWord = -1);
+  // The first EEPROM word the selected module's last write did not take, when `status` says one
+  // did not; -1 otherwise or when the library cannot say. Asked while the library is held.
+  int32_t failedWord(int16_t status);
   // Waits `ms` milliseconds: the caption is repainted and timers run, the user's input waits.
   void pause(int ms);
   // Releases the library (once) and ends the program.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <regex>
+#include <tuple>
 
 #include "eeprom_image.h"
 #include "segment_startup.h"
@@ -82,6 +83,25 @@ TEST(ToolTexts, FirmwareFilesAreKnownByTheirExtension) {
       {"/x.efw/a", false},
   };
   for (const auto& [path, firmware] : cases) EXPECT_EQ(isFirmwareFile(path), firmware) << path;
+}
+
+TEST(ToolTexts, TheEepromAndImageFileCodesAreExplained) {
+  const std::string partOfTheData = " not taken, the EEPROM may hold part of the new data";
+  const std::tuple<int, int32_t, std::string> cases[] = {
+      {66, -1, "EEPROM access fail, the module did not answer"},
+      {67, 0x1F, "EEPROM word 0x001F" + partOfTheData},
+      {67, 0x3FF, "EEPROM word 0x03FF" + partOfTheData},
+      {67, -1, "EEPROM data" + partOfTheData},
+      {68, -1, "BIN file can not be created: /m/7428668.bin"},
+      {69, -1, "BIN file can not be read: /m/7428668.bin, the EEPROM is not changed"},
+      {0, -1, ""},  // older codes keep their message as it stands
+      {12, 4, ""},
+      {64, -1, ""},
+      {-1, -1, ""},
+  };
+  for (const auto& [status, word, text] : cases) {
+    EXPECT_EQ(failureDetail(status, "/m/7428668.bin", word), text) << status;
+  }
 }
 
 // ORVX_GetDeviceVersion of a fake library: texts written over the caller's blanks.

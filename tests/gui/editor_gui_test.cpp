@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 
 #include "editor_window.h"
@@ -31,18 +30,6 @@ QStringList items(QComboBox* list) {
 
 QStringList shownDump(QWidget* window) {
   return child<QPlainTextEdit>(window, "Text2")->toPlainText().split('\n', Qt::SkipEmptyParts);
-}
-
-void click(QWidget* window, const char* button) {
-  auto* found = child<QPushButton>(window, button);
-  QVERIFY2(found, button);
-  QVERIFY2(found->isEnabled(), button);
-  found->click();
-}
-
-bool enabled(QWidget* window, const char* name) {
-  auto* widget = child(window, name);
-  return widget && widget->isEnabled();
 }
 
 }  // namespace
@@ -75,7 +62,7 @@ class EditorGuiTest : public QObject {
                                 " eeprom=" + eepromFile_.toStdString() + " eeprom-save=1\n";
     QString error;
     QVERIFY2(session_.start(Tool::kEditor, segment, error), qPrintable(error));
-    QCOMPARE(modals_.texts(), QStringList());
+    QCOMPARE_TEXTS(modals_.texts(), QStringList());
   }
 
   void init() { modals_.clear(); }
@@ -109,7 +96,7 @@ class EditorGuiTest : public QObject {
     QVERIFY(rows.last().startsWith("07F0  "));
     QCOMPARE(rows, expectedDump(original_));
     QVERIFY(enabled(window(), "cmdWriteEEP"));
-    QCOMPARE(modals_.texts(), QStringList());
+    QCOMPARE_TEXTS(modals_.texts(), QStringList());
   }
 
   void cancellingTheWarningChangesNothing() {
@@ -117,7 +104,7 @@ class EditorGuiTest : public QObject {
     modals_.then(press(QMessageBox::Cancel)).then(press(QMessageBox::Cancel));
     click(window(), "cmdWriteEEP");
     click(window(), "Command1");
-    QCOMPARE(modals_.texts(), QStringList({kQuestion, kQuestion}));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({kQuestion, kQuestion}));
     for (const SeenDialog& question : modals_.seen()) {
       QCOMPARE(question.title, "SAVE EEPROM");
       QCOMPARE(question.icon, QMessageBox::Warning);
@@ -143,7 +130,7 @@ class EditorGuiTest : public QObject {
     click(window(), "cmdBackup");
     const QString backup = session_.folder() + "/7428668.bin";  // vendor ID 0x00715A3C
     QCOMPARE(fileBox()->text(), backup);
-    QCOMPARE(modals_.texts(), QStringList({"匯出BIN檔完成"}));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({"匯出BIN檔完成"}));
     QCOMPARE(modals_.seen()[1].title, "ORVXEditor");
     QCOMPARE(fileBytes(backup), original_);
     QVERIFY(enabled(window(), "cmdExit"));
@@ -152,10 +139,11 @@ class EditorGuiTest : public QObject {
   void clearWritesFfAndSaveWritesWhatWasLoaded() {
     modals_.then(press(QMessageBox::Ok)).then(press(QMessageBox::Ok));
     click(window(), "Command1");
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({kQuestion}));
     QCOMPARE(eeprom(), QByteArray(2048, '\xFF'));
     click(window(), "cmdWriteEEP");
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({kQuestion, kQuestion}));
     QCOMPARE(eeprom(), original_);
-    QCOMPARE(modals_.texts(), QStringList({kQuestion, kQuestion}));
   }
 
   void anErasedEepromShowsFfInEveryRow() {
@@ -170,34 +158,59 @@ class EditorGuiTest : public QObject {
   void programmingFromTheBackupRestoresTheImage() {
     QCOMPARE(fileBox()->text(), session_.folder() + "/7428668.bin");
     click(window(), "cmdRecover");
-    QCOMPARE(modals_.texts(), QStringList({"Programming EEPROM successfully",
-                                           "Please reboot(power off/on) the module for the "
-                                           "settings to work correctly"}));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({"Programming EEPROM successfully",
+                                                 "Please reboot(power off/on) the module for the "
+                                                 "settings to work correctly"}));
     QCOMPARE(eeprom(), original_);
   }
 
   void failuresTheLibraryReportsAreShown() {
     // A backup file that cannot be created, and an image file that is not there.
-    fileBox()->setText(files_.filePath("no such folder/image.bin"));
+    const QString missing = files_.filePath("no such folder/image.bin");
+    fileBox()->setText(missing);
     click(window(), "cmdBackup");
     click(window(), "cmdRecover");
-    QCOMPARE(modals_.texts().size(), 2);
-    QVERIFY2(modals_.texts()[0].startsWith("Backup BIN File Error!"),
-             qPrintable(modals_.texts()[0]));
-    QVERIFY2(modals_.texts()[1].startsWith("Programming EEPROM Error!"),
-             qPrintable(modals_.texts()[1]));
-    QVERIFY(!modals_.texts()[0].endsWith("!0") && !modals_.texts()[1].endsWith("!0"));
+    QCOMPARE_TEXTS(modals_.texts(),
+                   QStringList({"Backup BIN File Error!68\nBIN file can not be created: " + missing,
+                                "Programming EEPROM Error!69\nBIN file can not be read: " +
+                                    missing + ", the EEPROM is not changed"}));
     QCOMPARE(eeprom(), original_);
 
-    // A write the EEPROM does not take.
+    // Writes the EEPROM does not take: none of them, or one word partway.
     modals_.clear();
     QVERIFY(session_.sim("eeprom-stuck 2 all").startsWith("ok"));
     modals_.then(press(QMessageBox::Ok));
     click(window(), "Command1");
     QVERIFY(session_.sim("eeprom-stuck 2 off").startsWith("ok"));
-    QCOMPARE(modals_.texts().size(), 2);
-    QVERIFY2(modals_.texts()[1].startsWith("Write EEPROM Error!"), qPrintable(modals_.texts()[1]));
+    QVERIFY(session_.sim("eeprom-stuck 2 0x10").startsWith("ok"));
+    modals_.then(press(QMessageBox::Ok));
+    click(window(), "Command1");
+    QVERIFY(session_.sim("eeprom-stuck 2 off").startsWith("ok"));
+    const QString partOfTheData = " not taken, the EEPROM may hold part of the new data";
+    QCOMPARE_TEXTS(
+        modals_.texts(),
+        QStringList({kQuestion, "Write EEPROM Error!67\nEEPROM word 0x0000" + partOfTheData,
+                     kQuestion, "Write EEPROM Error!67\nEEPROM word 0x0010" + partOfTheData}));
     QCOMPARE(modals_.seen()[1].title, "SAVE EEPROM");
+    QByteArray partly(2048, '\xFF');  // every word but the stuck one was written and read back
+    partly.replace(32, 2, original_.mid(32, 2));
+    QCOMPARE(eeprom(), partly);
+
+    // An EEPROM that does not answer: the backup file keeps the good image.
+    modals_.clear();
+    const QString backup = session_.folder() + "/7428668.bin";
+    fileBox()->setText(backup);
+    QVERIFY(session_.sim("eeprom-nack 2 forever").startsWith("ok"));
+    click(window(), "cmdBackup");
+    QVERIFY(session_.sim("eeprom-nack 2 off").startsWith("ok"));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({"Backup BIN File Error!66\nEEPROM access fail, "
+                                                 "the module did not answer"}));
+    QCOMPARE(fileBytes(backup), original_);
+
+    // The backup puts the module right again.
+    modals_.clear();
+    click(window(), "cmdRecover");
+    QCOMPARE(modals_.texts().size(), 2);
     QCOMPARE(eeprom(), original_);
   }
 
@@ -243,7 +256,7 @@ class EditorWithoutSegmentGuiTest : public QObject {
     QVERIFY(!enabled(&window, "framProgram"));
     QCOMPARE(child<QComboBox>(&window, "cbxBoardNo")->count(), 0);
     QCOMPARE(window.windowTitle(), "ORVX EPPROM Programmer");
-    QCOMPARE(modals_.texts(), QStringList());
+    QCOMPARE_TEXTS(modals_.texts(), QStringList());
     QSignalSpy ended(&window, &ToolWindow::programEnded);
     click(&window, "cmdExit");
     QCOMPARE(ended.count(), 1);
@@ -270,9 +283,10 @@ class EditorWithoutSegmentGuiTest : public QObject {
     QCOMPARE(shownDump(&window)[1], "0010  10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F");
     modals_.then(press(QMessageBox::Ok));
     click(&window, "cmdWriteEEP");
-    QCOMPARE(modals_.texts(), QStringList({kQuestion,
-                                           "Write EEPROM Error!-1\nlibOrvxlib.so has no function "
-                                           "ORVX_WriteEEP"}));
+    QCOMPARE_TEXTS(modals_.texts(),
+                   QStringList({kQuestion,
+                                "Write EEPROM Error!-1\nlibOrvxlib.so has no function "
+                                "ORVX_WriteEEP"}));
   }
 };
 

@@ -1,6 +1,8 @@
 #include "tool_support.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QTest>
 
 #include "editor_window.h"
 #include "library_loader.h"
@@ -40,6 +42,18 @@ void ToolSession::stop() {
 
 QString ToolSession::sim(const QString& line) {
   return QString::fromStdString(segment_.command(line.toStdString()));
+}
+
+void click(QWidget* window, const char* button) {
+  auto* found = child<QPushButton>(window, button);
+  QVERIFY2(found, button);
+  QVERIFY2(found->isEnabled(), button);
+  found->click();
+}
+
+bool enabled(QWidget* window, const char* name) {
+  auto* widget = child(window, name);
+  return widget && widget->isEnabled();
 }
 
 QByteArray fileBytes(const QString& path) {

@@ -14,6 +14,11 @@
 #include "gui_support.h"
 #include "tool_window.h"
 
+// Compares the texts of the message boxes seen with those expected, showing both whole when
+// they differ.
+#define QCOMPARE_TEXTS(actual, expected) \
+  QCOMPARE((actual).join("\n|| "), QStringList(expected).join("\n|| "))
+
 namespace orvx::testing {
 
 enum class Tool { kEditor, kUpdater };
@@ -41,6 +46,11 @@ class ToolSession {
   QTemporaryDir folder_;
   std::unique_ptr<tools::ToolWindow> window_;
 };
+
+// Clicks the named button of `window`, failing the test when it is missing or disabled.
+void click(QWidget* window, const char* button);
+// Whether the named child of `window` is there and enabled.
+bool enabled(QWidget* window, const char* name);
 
 // The image file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);

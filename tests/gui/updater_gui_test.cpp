@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -23,18 +22,6 @@ namespace {
 
 constexpr const char* kModule = "QM-7112-32 alias=2";
 const QString kQuestion = "Update the firmware will to change Device Firmware Version.";
-
-void click(QWidget* window, const char* button) {
-  auto* found = child<QPushButton>(window, button);
-  QVERIFY2(found, button);
-  QVERIFY2(found->isEnabled(), button);
-  found->click();
-}
-
-bool enabled(QWidget* window, const char* name) {
-  auto* widget = child(window, name);
-  return widget && widget->isEnabled();
-}
 
 QString text(QWidget* window, const char* box) {
   return child<QLineEdit>(window, box)->text();
@@ -104,7 +91,7 @@ class UpdaterGuiTest : public QObject {
     QString error;
     const std::string segment = "slave " + std::string(kModule) + "\nslave QM-7108 alias=3\n";
     QVERIFY2(session_.start(orvx::testing::Tool::kUpdater, segment, error), qPrintable(error));
-    QCOMPARE(modals_.texts(), QStringList());
+    QCOMPARE_TEXTS(modals_.texts(), QStringList());
   }
 
   void init() { modals_.clear(); }
@@ -137,7 +124,7 @@ class UpdaterGuiTest : public QObject {
     chooseFirmware(firmware_);
     click(window(), "cmdBackup");
     const QString backup = session_.folder() + "/7428668.bin";
-    QCOMPARE(modals_.texts(), QStringList({"匯出BIN檔完成\n" + backup}));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({"匯出BIN檔完成\n" + backup}));
     QCOMPARE(fileBytes(backup).left(16), moduleEeprom(kModule, 0).left(16));
     QCOMPARE(fileBytes(backup).size(), 2048);
     QCOMPARE(fileBytes(firmware_), firmwareBytes_);
@@ -160,14 +147,14 @@ class UpdaterGuiTest : public QObject {
     click(window(), "cmdBrowse");
     QCOMPARE(filters, QStringList({"ini(*.efw)"}));
     QCOMPARE(folder, session_.folder());  // the program's folder
-    QCOMPARE(modals_.texts(), QStringList({"File path too long, it over the 256"}));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({"File path too long, it over the 256"}));
     QCOMPARE(text(window(), "tbxFileName"), tooLong);
     QVERIFY(!enabled(window(), "cmdUpdate"));
     QVERIFY(!enabled(window(), "cmdBackup"));
 
     modals_.clear();
     chooseFirmware(longest);
-    QCOMPARE(modals_.texts(), QStringList());
+    QCOMPARE_TEXTS(modals_.texts(), QStringList());
     QCOMPARE(text(window(), "tbxFileName"), longest);
     QVERIFY(enabled(window(), "cmdUpdate"));
     QVERIFY(enabled(window(), "cmdBackup"));
@@ -184,7 +171,7 @@ class UpdaterGuiTest : public QObject {
     const QString caption = window()->windowTitle();
     modals_.then(press(QMessageBox::Cancel));
     click(window(), "cmdUpdate");
-    QCOMPARE(modals_.texts(), QStringList({kQuestion}));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({kQuestion}));
     QCOMPARE(modals_.seen()[0].title, "WARNING");
     QCOMPARE(modals_.seen()[0].icon, QMessageBox::Warning);
     QCOMPARE(modals_.seen()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -235,9 +222,10 @@ class UpdaterGuiTest : public QObject {
       expected << kept + step;
     }
     QCOMPARE(captions, expected);
-    QCOMPARE(modals_.texts(), QStringList({kQuestion,
-                                           "Firmware Update to VerV9.99!!Power cycle required and "
-                                           "restart program to take effect for newest firmware"}));
+    QCOMPARE_TEXTS(modals_.texts(),
+                   QStringList({kQuestion,
+                                "Firmware Update to VerV9.99!!Power cycle required and "
+                                "restart program to take effect for newest firmware"}));
     QCOMPARE(modals_.seen()[1].title, "COMPLETE");
     QCOMPARE(modals_.seen()[1].icon, QMessageBox::Information);
     QVERIFY(before != "V9.99");
@@ -279,7 +267,7 @@ class UpdaterWithoutSegmentGuiTest : public QObject {
     UpdaterWindow window(library, "/tmp");
     QSignalSpy ended(&window, &ToolWindow::programEnded);
     QVERIFY(window.load());
-    QCOMPARE(modals_.texts(), QStringList({"Get Module Information Fail"}));
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({"Get Module Information Fail"}));
     QCOMPARE(modals_.seen()[0].title, "ERROR");
     QCOMPARE(modals_.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(ended.count(), 1);
