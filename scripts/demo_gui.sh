@@ -38,6 +38,44 @@ wait_for_device_list() {
   return 1
 }
 
+# One line to the virtual segment's control socket; the reply.
+control() {
+  echo "$*" | socat -t 5 - "UNIX-CONNECT:$CONTROL"
+}
+
+# Waits until every slave is in the AL state $1 (0x0008: OP) and no EEPROM command has reached
+# any of them for two seconds: the program's start, which reads each module's EEPROM, has ended.
+wait_for_quiet_segment() {
+  local slaves states commands last="" steady=0
+  slaves="$(control slaves | sed -n 's/^ok \([0-9]*\).*/\1/p')"
+  for _ in $(seq 240); do
+    states="$(control slaves | grep -o 'al=0x[0-9A-Fa-f]*' | sort -u)"
+    commands="$(for n in $(seq "$slaves"); do control eeprom-count "$n"; done | tr '\n' ' ')"
+    if [[ "$states" == "al=$1" && "$commands" == "$last" ]]; then
+      steady=$((steady + 1))
+    else
+      steady=0
+    fi
+    ((steady >= 4)) && return 0
+    last="$commands"
+    sleep 0.5
+  done
+  echo "demo: the program's start did not end" >&2
+  return 1
+}
+
+# What shows that the program's start has ended: the editor has the segment in OP and has read
+# every module's EEPROM; the updater has read the first module's versions and closed the
+# segment again (INIT).
+wait_for_start() {
+  wait_for_device_list || return 1
+  case "$GUI_CHOICE" in
+    editor) wait_for_quiet_segment 0x0008 ;;
+    updater) wait_for_quiet_segment 0x0001 ;;
+    *) sleep 8 ;;
+  esac
+}
+
 demo_gui() {
   sim set-power 1 24.1 23.8 1.25
   sim set-di 2 3 1
@@ -55,16 +93,15 @@ demo_gui() {
     return
   fi
   echo "== no display: $GUI_PROGRAM in Xvfb, with a screenshot"
-  export GUI_NETNS GUI_PROGRAM SCREENSHOT
-  # xvfb-run is a plain sh script, which drops exported functions: the function goes in the text.
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c "$(declare -f wait_for_device_list)"'
+  export GUI_NETNS GUI_PROGRAM GUI_CHOICE SCREENSHOT CONTROL
+  # xvfb-run is a plain sh script, which drops exported functions: the functions go in the text.
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c "$(declare -f wait_for_device_list \
+    control wait_for_quiet_segment wait_for_start)"'
     openbox >/dev/null 2>&1 &
     sleep 1
     ip netns exec "$GUI_NETNS" env QT_QPA_PLATFORM=xcb "$GUI_PROGRAM" 2>/dev/null &
     program=$!
-    # After the list the programs take the segment into operation (the updater reads the first
-    # module'"'"'s versions): a few seconds more.
-    wait_for_device_list && sleep 8 && import -window root "$SCREENSHOT"
+    wait_for_start && import -window root "$SCREENSHOT"
     status=$?
     kill "$program"
     exit "$status"'

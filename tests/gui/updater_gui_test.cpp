@@ -1,7 +1,8 @@
 // ORVXFWUpdater, the firmware updater: its start with the module's versions, the EEPROM buttons
-// with the library initialised for each operation, the firmware path rule, the warning, and
-// downloads that the module refuses, that never reach BOOT and that end with the new version;
-// without a segment, its first caption and a module that reports no firmware version.
+// with the library initialised for each operation (and a write the EEPROM does not take), the
+// firmware path rule, the warning, and downloads that the module refuses, that never reach BOOT and
+// that end with the new version; without a segment, its first caption and a module that reports no
+// firmware version.
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -129,6 +130,23 @@ class UpdaterGuiTest : public QObject {
     QCOMPARE(fileBytes(backup).size(), 2048);
     QCOMPARE(fileBytes(firmware_), firmwareBytes_);
     QCOMPARE(text(window(), "tbxFileName"), firmware_);
+  }
+
+  void aWriteTheEepromDoesNotTakeIsReported() {
+    QVERIFY(session_.sim("eeprom-stuck 1 all").startsWith("ok"));
+    modals_.then(press(QMessageBox::Ok));
+    click(window(), "Command1");
+    QVERIFY(session_.sim("eeprom-stuck 1 off").startsWith("ok"));
+    QCOMPARE_TEXTS(modals_.texts(),
+                   QStringList({"Save data will to change EEPROM data.",
+                                "Write EEPROM Error!67\nEEPROM word 0x0000 not taken, the EEPROM "
+                                "may hold part of the new data"}));
+    QCOMPARE(modals_.seen()[1].title, "SAVE EEPROM");
+    QCOMPARE(slaveStates().count("al=0x0001"), 2);  // closed again
+    click(window(), "cmdReadEEP");
+    const QStringList rows =
+        child<QPlainTextEdit>(window(), "Text2")->toPlainText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.mid(0, 8), expectedDump(moduleEeprom(kModule, 0)).mid(0, 8));
   }
 
   void firmwarePathsOf256CharactersAreRefused() {
