@@ -102,7 +102,8 @@ class Tool {
   static void onProgress(uint32_t done, uint32_t total, void* tool);
   void showProgress(uint32_t done, uint32_t total);
   struct Progress {
-    int64_t startMs = 0;
+    int64_t startMs = 0;      // when the download was asked for
+    int64_t firstAckMs = -1;  // the rate counts from the first acknowledge (the file's request)
     int64_t drawnMs = 0;
     int tenth = -1;  // the last tenth written as a line
     bool drawn = false;

@@ -42,6 +42,17 @@ std::string advice(const Invocation& inv, int16_t code) {
   }
 }
 
+// The result of an image file moved in or out: JSON, or `sentence` for people.
+void reportImageFile(std::ostream& out, const Invocation& inv, const std::string& sentence) {
+  if (inv.json) {
+    Json json;
+    json.beginObject().field("device", inv.device).field("file", inv.path);
+    out << json.field("bytes", kImageBytes).endObject().text() << '\n';
+  } else {
+    out << "device " << inv.device << ": " << sentence << '\n';
+  }
+}
+
 }  // namespace
 
 int32_t Tool::failedWord(uint32_t device) {
@@ -72,14 +83,8 @@ int Tool::siiRead(const Invocation& inv) {
       explainFailure(inv, "ORVX_BackupBin", code);
       return kExitFailure;
     }
-    if (inv.json) {
-      Json json;
-      json.beginObject().field("device", inv.device).field("file", inv.path);
-      out_ << json.field("bytes", kImageBytes).endObject().text() << '\n';
-    } else {
-      out_ << "device " << inv.device << ": " << kImageBytes << " EEPROM bytes written to "
-           << inv.path << '\n';
-    }
+    reportImageFile(out_, inv,
+                    std::to_string(kImageBytes) + " EEPROM bytes written to " + inv.path);
     return kExitOk;
   }
   std::vector<uint8_t> image(kImageBytes);
@@ -104,14 +109,10 @@ int Tool::siiWrite(const Invocation& inv) {
     explainFailure(inv, "ORVX_RecoverBin", code);
     return kExitFailure;
   }
-  if (inv.json) {
-    Json json;
-    json.beginObject().field("device", inv.device).field("file", inv.path);
-    out_ << json.field("bytes", kImageBytes).endObject().text() << '\n';
-  } else {
-    out_ << "device " << inv.device << ": " << inv.path << " written to the EEPROM and read back ("
-         << kImageBytes << " bytes); the device loads it at its next power cycle\n";
-  }
+  reportImageFile(out_, inv,
+                  inv.path + " written to the EEPROM and read back (" +
+                      std::to_string(kImageBytes) +
+                      " bytes); the device loads it at its next power cycle");
   return kExitOk;
 }
 
@@ -144,7 +145,8 @@ void Tool::onProgress(uint32_t done, uint32_t total, void* tool) {
 
 void Tool::showProgress(uint32_t done, uint32_t total) {
   const int64_t now = env_.nowMs();
-  const int64_t elapsed = now - progress_.startMs;
+  if (progress_.firstAckMs < 0) progress_.firstAckMs = now;
+  const int64_t elapsed = now - progress_.firstAckMs;
   const double rate = elapsed > 0 ? 1000.0 * done / static_cast<double>(elapsed) : -1.0;
   const bool complete = done >= total;
   if (env_.redrawProgress) {
@@ -170,7 +172,8 @@ int Tool::firmware(const Invocation& inv) {
   // The download opens the adapter itself and leaves the library closed (or, after a failure,
   // the adapter open): it is closed once more at the end either way.
   lib_->close();
-  progress_ = {env_.nowMs(), 0, -1, false};
+  progress_ = {};
+  progress_.startMs = env_.nowMs();
   lib_->setFwProgressCallback(&Tool::onProgress, this);
   const int16_t code =
       lib_->fwUpdate(session_.adapter, static_cast<uint16_t>(inv.device), inv.path.c_str());

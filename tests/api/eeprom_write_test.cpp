@@ -18,10 +18,11 @@
 namespace orvx::testing {
 namespace {
 
-// A device that reads 4 bytes per access and one that reads 8.
+// A device that reads 4 bytes per access and one that reads 8, whose EEPROM is larger than an
+// image file.
 constexpr const char* kSegment =
     "slave plain\n"
-    "slave plain eeprom8=1\n";
+    "slave plain eeprom8=1 eeprom-size=4096\n";
 constexpr uint16_t kReservedWord = 0x30;  // a word no reader of the EEPROM looks at
 
 class EepromWrite : public SimLibraryTest {
@@ -116,6 +117,19 @@ TEST_F(EepromWrite, BackupAndRestoreCarryTheImageAndPadShortFiles) {
   std::vector<uint8_t> expected = shortImage;
   expected.resize(2048, 0);
   EXPECT_EQ(bytesOf(eepromWords(1), 2048), expected);
+
+  // A longer file gives its first 2048 bytes; nothing past them reaches the EEPROM.
+  const std::vector<uint16_t> before = eepromWords(1);
+  ASSERT_EQ(before.size(), 2048u);
+  std::vector<uint8_t> longImage = original;
+  longImage[2 * kReservedWord] = 0xA6;
+  longImage.resize(3000, 0xEE);
+  writeFile(dir.file("long.bin"), longImage);
+  ASSERT_EQ(recoverBin(library, 1, dir.file("long.bin").c_str()), 0);
+  longImage.resize(2048);
+  const std::vector<uint16_t> after = eepromWords(1);
+  EXPECT_EQ(bytesOf(after, 2048), longImage);
+  EXPECT_TRUE(std::equal(after.begin() + 1024, after.end(), before.begin() + 1024));
 
   ASSERT_EQ(recoverBin(library, 1, backup.c_str()), 0);
   EXPECT_EQ(bytesOf(eepromWords(1), 2048), original);

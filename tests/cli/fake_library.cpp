@@ -203,6 +203,7 @@ int16_t setFwProgressCallback(ORVX_FWProgressCallback callback, void* user) {
 int16_t fwUpdate(uint16_t adapter, uint16_t n, const char* path) {
   logCall("ORVX_FWUpdate(%u,%u,%s)", adapter, n, path);
   for (const auto& [done, total] : fake().firmwareProgress) {
+    if (fake().beforeFirmwareProgress) fake().beforeFirmwareProgress(done);
     if (progressCallback) progressCallback(done, total, progressUser);
   }
   return fake().firmwareCode;

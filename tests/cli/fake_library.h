@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -59,6 +60,8 @@ class FakeLibrary {
   int16_t firmwareCode = 0;
   // The acknowledges ORVX_FWUpdate reports, as (done, total), before it answers.
   std::vector<std::pair<uint32_t, uint32_t>> firmwareProgress;
+  // Called before each of them is reported (a test's clock moves here).
+  std::function<void(uint32_t done)> beforeFirmwareProgress;
 
   static FakeLibrary* current;
 

@@ -65,6 +65,17 @@ TEST_F(ToolTest, FirmwareProgressComesFromTheAcknowledges) {
             "runs the new firmware after its next power cycle\n");
 }
 
+// BOOT and the file's request take seconds before the first acknowledge; the rate is the
+// transfer's own (1000 bytes in 1 s), not diluted by that wait.
+TEST_F(ToolTest, FirmwareRateCountsFromTheFirstAcknowledge) {
+  lib.firmwareProgress = {{0, 1000}, {500, 1000}, {1000, 1000}};
+  lib.beforeFirmwareProgress = [this](uint32_t done) { nowMs += done == 0 ? 3000 : 500; };
+  Result r = run("fw 1 new.efw --adapter 1");
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.err.find("1000/1000 bytes  100%  1.0 KiB/s"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("downloaded in 4 s"), std::string::npos) << r.out;
+}
+
 TEST_F(ToolTest, EveryFailureOfTheMemoryCommandsIsExplained) {
   struct Case {
     std::string line;

@@ -32,7 +32,10 @@ class EepromFirmwareEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ORVX_REQUIRE_ROOT();
-    ASSERT_TRUE(segment.start(kSegment)) << segment.error();
+    // The download finds its adapter by number afresh: in a namespace of its own no other
+    // process's new interface can move that number under the test.
+    ASSERT_TRUE(segment.start(kSegment, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
     adapter = adapterNumber(segment.primary());
     ASSERT_GE(adapter, 0);
     ASSERT_NO_FATAL_FAILURE(initialise());
@@ -40,6 +43,7 @@ class EepromFirmwareEndToEnd : public ::testing::Test {
   void TearDown() override {
     ORVX_SetFWProgressCallback(nullptr, nullptr);
     ORVX_Close();
+    segment.leaveNamespace();
   }
 
   void initialise() {
