@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kModule = "QM-7112-32 alias=2";
 const QString kQuestion = "Save data will to change EEPROM data.";
+const QStringList kProgrammed = {
+    "Programming EEPROM successfully",
+    "Please reboot(power off/on) the module for the settings to work correctly"};
 
 QStringList items(QComboBox* list) {
   QStringList texts;
@@ -149,6 +152,7 @@ class EditorGuiTest : public QObject {
   void anErasedEepromShowsFfInEveryRow() {
     modals_.then(press(QMessageBox::Ok));
     click(window(), "Command1");
+    QCOMPARE_TEXTS(modals_.texts(), QStringList({kQuestion}));
     click(window(), "cmdReadEEP");
     const QStringList rows = shownDump(window());
     QCOMPARE(rows, expectedDump(QByteArray(2048, '\xFF')));
@@ -158,9 +162,7 @@ class EditorGuiTest : public QObject {
   void programmingFromTheBackupRestoresTheImage() {
     QCOMPARE(fileBox()->text(), session_.folder() + "/7428668.bin");
     click(window(), "cmdRecover");
-    QCOMPARE_TEXTS(modals_.texts(), QStringList({"Programming EEPROM successfully",
-                                                 "Please reboot(power off/on) the module for the "
-                                                 "settings to work correctly"}));
+    QCOMPARE_TEXTS(modals_.texts(), kProgrammed);
     QCOMPARE(eeprom(), original_);
   }
 
@@ -210,7 +212,7 @@ class EditorGuiTest : public QObject {
     // The backup puts the module right again.
     modals_.clear();
     click(window(), "cmdRecover");
-    QCOMPARE(modals_.texts().size(), 2);
+    QCOMPARE_TEXTS(modals_.texts(), kProgrammed);
     QCOMPARE(eeprom(), original_);
   }
 
