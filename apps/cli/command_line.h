@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "axis_plan.h"
+
 namespace orvx::cli {
 
 enum class Command {
@@ -26,6 +28,9 @@ enum class Command {
   SiiWrite,
   Alias,
   Fw,
+  Axis,
+  AxisWatch,
+  AxisTrace,
 };
 
 enum class AoKind { Voltage, Current };
@@ -55,6 +60,7 @@ struct Invocation {
   std::string path;           // sii read: --out; sii write: the image file; fw: the firmware file
   bool yes = false;           // sii write: --yes, the user confirmed overwriting the EEPROM
   uint32_t deviceId = 0;      // alias: the new device ID (the library refuses one above 0xFFFF)
+  AxisPlan axis;              // axis, axis watch, axis trace
 };
 
 struct ParseResult {

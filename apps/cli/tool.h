@@ -109,6 +109,7 @@ class Tool {
     bool drawn = false;
   };
   Progress progress_;
+  int axis(const Invocation& inv);
 
   struct ScanRow {
     uint32_t device = 0;

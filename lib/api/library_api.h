@@ -7,6 +7,7 @@
 
 #include "Orvxlib.h"
 #include "api/library.h"
+#include "api/motion_api.h"
 
 namespace orvx {
 

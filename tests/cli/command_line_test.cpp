@@ -181,7 +181,40 @@ const std::vector<BadLine> kBadLines = {
     {"sii read 0 --out=", "--out: invalid value '' (a file name)"},
     {"alias 0 -1", "ID: invalid value '-1' (a device ID, 0 to 65535)"},
     {"fw 0", "missing argument FILE"},
+    {"axis 1", "missing argument AXIS"},
+    {"axis 1 0 spin", "unknown step 'spin'"},
+    {"axis 1 0 servo maybe", "step 'servo': unknown kind 'maybe'"},
+    {"axis 1 0 move abs", "step 'move abs' needs a number"},
+    {"axis 1 0 move rel 2147483648", "step 'move rel': invalid number '2147483648'"},
+    {"axis 1 0 home 65536", "step 'home': invalid number '65536'"},
+    {"axis 1 0 state --accel 0", "--accel: invalid value '0' (1 to 4294967295)"},
+    {"axis 1 0 state --csv x.csv", "option --csv does not apply to 'axis'"},
+    {"axis trace 1 0 move vel 5", "missing option --csv"},
+    {"axis trace 1 0 state --json --csv x.csv", "option --json does not apply to 'axis trace'"},
 };
+
+// The steps of one axis session in their order, with the figures they take from the options.
+TEST(CommandLine, AxisLinesGiveTheirSteps) {
+  ParseResult parsed = parseCommandLine(
+      words("axis trace 2 4 servo on move rel -300 change vel 7 sleep 50 home 17 quick-stop "
+            "reset-counter wait --csv t.csv --velocity -5 --decel 9 --offset -3 --timeout 10"));
+  ASSERT_EQ(parsed.error, "");
+  const Invocation& inv = parsed.invocation;
+  EXPECT_EQ(inv.command, Command::AxisTrace);
+  EXPECT_EQ(inv.device, 2u);
+  const AxisPlan& plan = inv.axis;
+  EXPECT_EQ(plan.axis, 4);
+  std::string steps;
+  for (const AxisStep& step : plan.steps) steps += axisStepText(step) + ";";
+  EXPECT_EQ(steps,
+            "servo on;move rel -300;change vel 7;sleep 50;home 17;quick-stop;reset-counter;wait;");
+  EXPECT_EQ(plan.csv, "t.csv");
+  EXPECT_EQ(plan.velocity, -5);
+  EXPECT_EQ(plan.acceleration, 100000u);
+  EXPECT_EQ(plan.deceleration, 9u);
+  EXPECT_EQ(plan.offset, -3);
+  EXPECT_EQ(plan.timeoutMs, 10u);
+}
 
 TEST(CommandLine, InvalidLinesNameTheWrongArgument) {
   for (const BadLine& c : kBadLines) {
@@ -210,8 +243,9 @@ TEST(CommandLine, InvalidLinesEndWithStatusTwoAndUsage) {
 
 TEST(CommandLine, EveryCommandHasHelpWithAnExample) {
   const std::vector<std::string> commands = {
-      "adapters", "scan", "info",  "sdo read", "sdo write", "pdo",   "di", "do",
-      "ai",       "ao",   "watch", "sii read", "sii write", "alias", "fw"};
+      "adapters",  "scan",  "info", "sdo read", "sdo write",  "pdo",
+      "di",        "do",    "ai",   "ao",       "watch",      "sii read",
+      "sii write", "alias", "fw",   "axis",     "axis watch", "axis trace"};
   for (const std::string& name : commands) {
     SCOPED_TRACE(name);
     std::ostringstream out, err;

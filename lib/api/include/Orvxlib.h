@@ -255,6 +255,129 @@ ORVX_API int16_t ORVX_WriteAOVoltageH(uint32_t device, uint16_t channel, uint16_
 ORVX_API int16_t ORVX_WriteAOCurrentH(uint32_t device, uint16_t channel, uint16_t range,
                                       uint16_t code);
 
+/* ---- Motion ----
+ * Axes of the maker's motion modules (QM-7203: one axis, QM-7206: four), of its stepper drives
+ * (QM-7205, QM-7208, RI-7207: micro-step only) and of the CiA 402 drives the drive list names.
+ * Axis numbers count from 0 within a device; on a QM-7206 an axis number of 4 or more means all
+ * four axes where a function moves or sets axes. Positions are counts, velocities counts/s,
+ * accelerations counts/s^2. Moves only start: poll ORVX_MC_GetAxisState until the axis is Ready.
+ *
+ * Common failures, in the order they are checked: 51 not initialised (the settings functions,
+ * profile moves and ORVX_MC_GetAxisActualTor test it first), 0xFF8F a velocity, acceleration,
+ * deceleration or speed of 0 (moves and homing; ORVX_MC_AxisMoveVel and ORVX_MC_AxisHomeStart
+ * test it before 61), 61 bus fault (not ORVX_MC_AxisChangePos, ORVX_MC_AxisChangeVel,
+ * ORVX_MC_GetAxisState); then on a motion module 0xFF01 a load default runs, 51, 54 device not
+ * present, 57 cyclic operation not running, 58 not such a device, 0xFF95 axis out of range; on a
+ * CiA 402 drive 51, 54, 57, 58 no axes, 56 axis not below the drive's axis count. A function
+ * for other families returns 58. 56 also for a null pointer. */
+
+/* AxisState values (ORVX_MC_GetAxisState). */
+#define ORVX_AXIS_NOT_READY 0       /* servo off or drive not enabled */
+#define ORVX_AXIS_READY 1           /* enabled and idle */
+#define ORVX_AXIS_ERROR 2           /* alarm or fault: ORVX_MC_ResetAxisError */
+#define ORVX_AXIS_STOPPING 3        /* a stop or quick stop runs */
+#define ORVX_AXIS_HOMING 4          /* homing runs */
+#define ORVX_AXIS_MOVING_POSITION 5 /* a position move runs */
+#define ORVX_AXIS_MOVING_VELOCITY 6 /* a velocity, profile velocity or torque move runs */
+
+/* Switches the servo on (on != 0; an alarm or Error is reset with it) or off. Returns 0,
+ * 0xFF9B a module axis is moving, homing or stopping. */
+ORVX_API int16_t ORVX_MC_SetAxisServoON(uint32_t device, uint16_t axis, uint8_t on);
+
+/* Resets an alarm or fault (a CiA 402 drive is enabled again). Returns 0, 0xFF9B a module axis
+ * is moving. */
+ORVX_API int16_t ORVX_MC_ResetAxisError(uint32_t device, uint16_t axis);
+
+/* Move to `position` (Abs) or by `distance` (Rel). Returns 0, 0xFF98 axis in Error, 0xFF9B busy,
+ * 0xFF9A servo not ready, 0xFF99 the module blocks moves (motion modules), 0xFF37 the axis is
+ * not Ready (CiA 402). */
+ORVX_API int16_t ORVX_MC_AxisMoveAbs(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration,
+                                     int32_t position);
+ORVX_API int16_t ORVX_MC_AxisMoveRel(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration,
+                                     int32_t distance);
+
+/* Runs at |velocity| in the direction of its sign until stopped (may also change a velocity move
+ * under way). Returns 0, 0xFF98 (module) or 0xFF37 (CiA 402) the axis is not Ready or moving at
+ * a velocity. */
+ORVX_API int16_t ORVX_MC_AxisMoveVel(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration);
+
+/* Change the target position or the velocity of a position move under way. Return 0, 0xFF98
+ * (module) or 0xFF37 (CiA 402) no position move runs. */
+ORVX_API int16_t ORVX_MC_AxisChangePos(uint32_t device, uint16_t axis, int32_t position);
+ORVX_API int16_t ORVX_MC_AxisChangeVel(uint32_t device, uint16_t axis, int32_t velocity);
+
+/* Stop with the move's deceleration, or quick stop at once. Return 0, 0xFF98 a module axis is in
+ * Error (the axes before it on a QM-7206 are stopped), 0xFF37 a CiA 402 axis neither Ready,
+ * homing nor moving. */
+ORVX_API int16_t ORVX_MC_AxisStop(uint32_t device, uint16_t axis);
+ORVX_API int16_t ORVX_MC_AxisQuickStop(uint32_t device, uint16_t axis);
+
+/* Homes the axis. Motion modules: mode 35 or 37 sets the counters here (position to `offset`,
+ * encoder to offset x ratio rounded half away from zero with loadEncoder, else 0); mode 17
+ * (negative limit) or 18 (positive limit) searches the limit switch and sets the counters from
+ * the position the module latched at its edge; another mode gives 0xFF8E. CiA 402 drives: the
+ * drive's homing method `mode` (deceleration not used). Returns 0, the move failures above. */
+ORVX_API int16_t ORVX_MC_AxisHomeStart(uint32_t device, uint16_t axis, uint16_t mode,
+                                       uint32_t searchSpeed, uint32_t creepSpeed,
+                                       uint32_t acceleration, uint32_t deceleration,
+                                       int32_t offset, uint8_t loadEncoder, double ratio);
+
+/* Sets the position and/or encoder counter of a module axis to 0 (0xFF98 in Error, 0xFF9B
+ * busy); a CiA 402 axis is homed on the spot (flags ignored; 0xFF37 not Ready). Returns 0. */
+ORVX_API int16_t ORVX_MC_ResetAxisCounter(uint32_t device, uint16_t axis, uint8_t resetPosition,
+                                          uint8_t resetEncoder);
+
+/* CiA 402 profile velocity (drive kinds 2 to 4) and profile torque (kind 4, per mille of rated
+ * torque, slope per second); run until stopped. Return 0, 58 the drive's kind has no such mode,
+ * 0xFF37 the axis is not Ready or already in this mode. */
+ORVX_API int16_t ORVX_MC_AxisMove_CiA402_PV(uint32_t device, uint16_t axis, int32_t velocity,
+                                            uint32_t acceleration, uint32_t deceleration);
+ORVX_API int16_t ORVX_MC_AxisMove_CiA402_PT(uint32_t device, uint16_t axis, int16_t torque,
+                                            uint32_t slope);
+
+/* Read the axis's position counter, encoder counter (CiA 402: position actual value), velocity,
+ * or torque actual value (CiA 402 kinds 1, 3, 4; else 58). Return 0. */
+ORVX_API int16_t ORVX_MC_GetAxisActualPos(uint32_t device, uint16_t axis, int32_t* position);
+ORVX_API int16_t ORVX_MC_GetAxisActualEnc(uint32_t device, uint16_t axis, int32_t* encoder);
+ORVX_API int16_t ORVX_MC_GetAxisActualVel(uint32_t device, uint16_t axis, int32_t* velocity);
+ORVX_API int16_t ORVX_MC_GetAxisActualTor(uint32_t device, uint16_t axis, int16_t* torque);
+
+/* Writes the axis's AxisState (ORVX_AXIS_*). Returns 0 (0xFF01 after the device checks on a
+ * module running a load default). */
+ORVX_API int16_t ORVX_MC_GetAxisState(uint32_t device, uint16_t axis, uint8_t* state);
+
+/* Writes the axis's inputs: bit 0 negative limit, 1 positive limit, 2 home, 3 alarm (fault),
+ * bit 4 home (CiA 402: warning), 5 servo ready (operation enabled), 6 busy (moving); motion
+ * modules add their status bits in the high byte. Returns 0. */
+ORVX_API int16_t ORVX_MC_GetAxisDI(uint32_t device, uint16_t axis, uint16_t* di);
+
+/* Micro-step as an exponent n (200 x 2^n steps a revolution, n at most 8, else 56), over SDO;
+ * motion modules and stepper drives. Set: the module's answer is not reported; a stepper drive's
+ * is (62, 63). Get: 0xFF97 the module holds a value above 8, 62, 63. */
+ORVX_API int16_t ORVX_MC_SetAxisMicroStep(uint32_t device, uint16_t axis, uint16_t exponent);
+ORVX_API int16_t ORVX_MC_GetAxisMicroStep(uint32_t device, uint16_t axis, uint16_t* exponent);
+
+/* The four motor currents of a motion module axis (each at most 2000, else 56), over SDO; the
+ * module's answers are not reported. Return 0. */
+ORVX_API int16_t ORVX_MC_SetAxisCurrent(uint32_t device, uint16_t axis, uint16_t current1,
+                                        uint16_t current2, uint16_t current3, uint16_t current4);
+ORVX_API int16_t ORVX_MC_GetAxisCurrent(uint32_t device, uint16_t axis, uint16_t* current1,
+                                        uint16_t* current2, uint16_t* current3,
+                                        uint16_t* current4);
+
+/* Starts restoring a motion module's factory settings (value 1 at once, another value by the
+ * module's triggered load); the module goes to PRE-OP and back to OP, every motion function for
+ * it returns 0xFF01 meanwhile. Returns 0, 0xFF01 one runs already, 0xFF9B a QM-7206 axis moves. */
+ORVX_API int16_t ORVX_MC_SetLoadDefault(uint32_t device, uint8_t value);
+
+/* Returns the load-default status: 0 none or finished well, 0xFF01 running, 0xFF94 no PRE-OP
+ * within 5 s, 0xFF90 a value did not read back, 0xFF92 the module reported a failure, 0xFF91 its
+ * load counter did not advance, 0xFF93 no OP within 10 s; or a failure of the checks. */
+ORVX_API int16_t ORVX_MC_GetLoadDefaultState(uint32_t device);
+
 /* ---- EEPROM ---- */
 
 /* The EEPROM functions take the device's EEPROM for the master; they work with or without cyclic
