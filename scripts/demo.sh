@@ -8,9 +8,12 @@
 #
 #   scripts/demo.sh --gui   opens PelmoUtility on the same segment instead: in your display when
 #                           there is one (sudo --preserve-env=DISPLAY,XAUTHORITY), else in Xvfb,
-#                           where it takes a screenshot (build/demo-utility.png). The utility
-#                           tries every adapter it sees, so it runs in a network namespace that
+#                           where it takes a screenshot (build/demo-utility.png). The programs
+#                           try every adapter they see, so each runs in a network namespace that
 #                           holds only the segment's end of the veth pair.
+#   scripts/demo.sh --gui editor|updater
+#                           the same with ORVXEditor, the EEPROM programmer, or ORVXFWUpdater,
+#                           the firmware updater (build/demo-editor.png, build/demo-updater.png).
 set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$REPO"

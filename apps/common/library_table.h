@@ -13,8 +13,8 @@
 // A pointer type whose decltype would not fit the list's columns.
 using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
 
-// Every function of the table: X(member, exported name, pointer type). A function the library
-// does not export yet is given its type here until Orvxlib.h declares it.
+// Every function of the table: X(member, exported name, pointer type). Each type is taken from
+// the declaration in Orvxlib.h, so a table that no longer fits the library fails to compile.
 #define ORVX_LIBRARY_FUNCTIONS(X)                                                    \
   X(getAdapterInfo, ORVX_GetAdapterInfo, decltype(&ORVX_GetAdapterInfo))             \
   X(init, ORVX_Init, decltype(&ORVX_Init))                                           \
