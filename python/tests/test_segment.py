@@ -38,6 +38,12 @@ def slave(device: int) -> str:
     return str(device + 1)
 
 
+def wait_for_outputs(sim: VirtualSegment, bits: int) -> str:
+    """The daemon's report of the digital module's 16 outputs, once they read `bits`."""
+    wanted = f"ok do=0x{bits:04X} count=16"
+    return eventually(lambda: sim.command(f"get-do {slave(DIGITAL)}"), wanted)
+
+
 def test_devices_are_listed_as_initialisation_found_them(segment: orvx.Segment) -> None:
     listed = [
         (d.name, d.id, d.info.product_code, d.info.output_bits, d.info.input_bits)
@@ -59,9 +65,7 @@ def test_digital_outputs_reach_the_module_and_inputs_come_back(
     io = segment[DIGITAL]
     io.do(0, 0xA5)
     io.do(1, 0x3C)
-    assert eventually(lambda: sim.command(f"get-do {slave(DIGITAL)}"), "ok do=3CA5 count=16") == (
-        "ok do=3CA5 count=16"
-    )
+    assert wait_for_outputs(sim, 0x3CA5) == "ok do=0x3CA5 count=16"
     for channel in (0, 2, 9):
         assert sim.command(f"set-di {slave(DIGITAL)} {channel} 1").startswith("ok")
     assert eventually(lambda: (io.di(0), io.di(1)), (0x05, 0x02)) == (0x05, 0x02)
@@ -113,9 +117,7 @@ def test_process_data_as_objects_and_bytes(segment: orvx.Segment, sim: VirtualSe
     io.pdo.write_output(0, 0x5AA5, bits=16)
     assert io.pdo.read_output(0, bits=16) == 0x5AA5
     assert io.pdo.outputs() == b"\xa5\x5a"
-    assert eventually(lambda: sim.command(f"get-do {slave(DIGITAL)}"), "ok do=5AA5 count=16") == (
-        "ok do=5AA5 count=16"
-    )
+    assert wait_for_outputs(sim, 0x5AA5) == "ok do=0x5AA5 count=16"
     assert sim.command(f"set-di {slave(DIGITAL)} 15 1").startswith("ok")
     assert eventually(lambda: io.pdo.read_input(1) & 0x80, 0x80) == 0x80
     assert io.pdo.inputs()[1] & 0x80
@@ -123,9 +125,7 @@ def test_process_data_as_objects_and_bytes(segment: orvx.Segment, sim: VirtualSe
     outputs = segment.outputs()
     assert len(outputs) == sum(out // 8 for *_, out, _ in MODULES)
     segment.set_outputs(b"\x0f\x00" + outputs[2:])
-    assert eventually(lambda: sim.command(f"get-do {slave(DIGITAL)}"), "ok do=000F count=16") == (
-        "ok do=000F count=16"
-    )
+    assert wait_for_outputs(sim, 0x000F) == "ok do=0x000F count=16"
 
 
 @pytest.mark.parametrize(
