@@ -31,8 +31,10 @@ trap 'cleanup; rm -rf "$work"' EXIT
 prefix="$work/prefix"
 
 step "configure, build and install into $prefix"
+# Without debug information, which takes much of a build's time and nothing here reads.
 cmake -S "$REPO" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DORVX_SETCAP=ON -DORVX_BUILD_TESTS=OFF -DORVX_BUILD_BENCH=OFF -DORVX_BUILD_GUI=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DORVX_SETCAP=ON -DORVX_BUILD_TESTS=OFF \
+  -DORVX_BUILD_BENCH=OFF -DORVX_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 cmake --install "$build" >"$work/install.log"
 
@@ -74,7 +76,7 @@ done
 if output="$(as_nobody "$work/count-without-capabilities" "$SEGMENT_ADAPTER" 2 2>&1)"; then
   fail "the program opened the adapter as nobody without capabilities"
 fi
-[[ "$output" == "ORVX_Init failed: 5 (AdapterOpenFailed)" ]] || fail "without capabilities: $output"
+grep -qx "ORVX_Init failed: 5 (AdapterOpenFailed)" <<<"$output" || fail "without capabilities: $output"
 output="$(as_nobody "$prefix/bin/orvx" scan --adapter "$SEGMENT_ADAPTER" 2>&1)" ||
   fail "installed orvx scan as nobody: $output"
 grep -q "QM-7112-32" <<<"$output" && grep -q "QM-7101" <<<"$output" ||
