@@ -18,8 +18,9 @@ MODULES = [
     ("QM-7112-32", 2, 0x00001BC8, 16, 16),  # 16 digital outputs and inputs, one word each
     ("QM-7101", 4, 0x00001BBD, 0, 512),  # 16 analog inputs
     ("QM-7105", 5, 0x00001BC1, 112, 0),  # 4 analog voltage outputs, a range object each
+    ("QN4-05", 1, 0x40F10005, 0, 48),  # power module: two voltages and a current
 ]
-DIGITAL, ANALOG_IN, ANALOG_OUT = 0, 1, 2
+DIGITAL, ANALOG_IN, ANALOG_OUT, POWER = 0, 1, 2, 3
 
 
 @pytest.fixture(scope="module")
@@ -56,7 +57,28 @@ def test_devices_are_listed_as_initialisation_found_them(segment: orvx.Segment) 
         segment.device_by_id(77)
     assert (raised.value.name, raised.value.code) == ("NoDevice", 4)
     state = segment.state()
-    assert (state.responding, state.responding_count, state.state) == (True, 3, 8)
+    assert (state.responding, state.responding_count, state.state) == (True, len(MODULES), 8)
+
+
+def text_of(reply: str) -> str:
+    """The text in the hex bytes of an od-read reply ("ok 56 32" is "V2")."""
+    return bytes(int(byte, 16) for byte in reply.split()[1:]).decode()
+
+
+def test_versions_and_power_values(segment: orvx.Segment, sim: VirtualSegment) -> None:
+    io = segment[DIGITAL]
+    hardware = text_of(sim.command(f"od-read {slave(DIGITAL)} 0x1009 0"))
+    software = text_of(sim.command(f"od-read {slave(DIGITAL)} 0x100A 0"))
+    assert io.versions() == (hardware, software)
+    assert io.power() is None
+    assert sim.command(f"set-power {slave(POWER)} 24 12.5 -1.5").startswith("ok")
+    wanted = (24.0, 12.5, -1.5)
+
+    def reads_wanted() -> bool:
+        power = segment[POWER].power()
+        return power is not None and all(abs(a - b) < 0.01 for a, b in zip(power, wanted))
+
+    assert eventually(reads_wanted, True), segment[POWER].power()
 
 
 def test_digital_outputs_reach_the_module_and_inputs_come_back(
