@@ -12,6 +12,8 @@ PACKAGES=(
   # The Python package: built offline with Debian's setuptools into a virtual environment,
   # tested with pytest, its types checked with mypy. setcap for the programs' capabilities.
   python3 python3-venv python3-setuptools python3-wheel python3-pytest mypy libcap2-bin
+  # The Debian package: cpack finds the programs' dependencies with file and dpkg-shlibdeps.
+  dpkg-dev file
   # The desktop programs, their GUI tests in a real X server (with a window manager for the
   # screenshots), and the fonts their captions need (Latin; the Chinese captions of the tools).
   qt6-base-dev qt6-qpa-plugins libgl-dev
