@@ -9,7 +9,27 @@
 
 namespace orvx::cli {
 
-enum class Command { None, Adapters, Scan, Info, SdoRead, SdoWrite, Pdo, Di, Do, Ai, Ao, Watch };
+enum class Command {
+  None,
+  Adapters,
+  Scan,
+  Info,
+  SdoRead,
+  SdoWrite,
+  Pdo,
+  Di,
+  Do,
+  Ai,
+  Ao,
+  Watch,
+  States,
+  Sdos,
+  RegRead,
+  RegWrite,
+  Diag,
+  Graph,
+  Capture,
+};
 
 enum class AoKind { Voltage, Current };
 
@@ -35,6 +55,18 @@ struct Invocation {
   bool readBack = false;  // do: read the same input port afterwards
   uint32_t count = 0;     // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
   uint32_t intervalMs = 100;  // watch: time between samples
+  // `orvx sdo --help`, `orvx reg --help`: the word whose commands' help is shown.
+  std::string helpGroup;
+  // sdo read|write: the object given by name ("Device name", "Identity object:1") instead of
+  // by number; the sub-index may be a number or an entry's name.
+  std::string objectName;
+  std::string entryName;
+  uint16_t address = 0;       // reg: first register address
+  uint16_t length = 1;        // reg read: bytes to read
+  std::vector<uint8_t> data;  // reg write: the bytes to write
+  uint16_t state = 8;         // states: the AL state asked for (1 INIT, 2 PRE-OP, 4 SAFE-OP, 8 OP)
+  std::string outputFile;     // capture: the pcap file; graph: --output
+  uint32_t seconds = 2;       // capture: how long the cyclic task runs
 };
 
 struct ParseResult {
@@ -45,6 +77,10 @@ struct ParseResult {
 // Parses the arguments after the program name. Options may stand anywhere after the command,
 // as "--name value" or "--name=value".
 ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// The help of every command whose name starts with `group` and a blank ("sdo": sdo read and
+// sdo write); the overview when there is none.
+std::string groupHelpText(const std::string& group);
 
 // "sdo read", "scan", ...; "" for Command::None.
 std::string commandName(Command command);

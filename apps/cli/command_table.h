@@ -23,6 +23,9 @@ enum Option : unsigned {
   kOptRange = 1u << 8,
   kOptHold = 1u << 9,
   kOptReadBack = 1u << 10,
+  kOptState = 1u << 16,
+  kOptSeconds = 1u << 17,
+  kOptOutput = 1u << 18,
 };
 
 struct OptionEntry {
@@ -47,5 +50,6 @@ const CommandEntry* commandEntry(Command command);
 // The command whose name is `words` ("scan", "sdo read"); nullptr when there is none.
 const CommandEntry* findCommand(std::string_view words);
 std::span<const CommandEntry> allCommands();
+std::span<const OptionEntry> allOptions();
 
 }  // namespace orvx::cli

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvx::cli {
@@ -27,6 +29,11 @@ struct Environment {
   std::function<void(uint32_t)> sleepMs;
   std::function<int64_t()> nowMs;           // a monotonic clock in milliseconds
   const std::atomic<bool>* stop = nullptr;  // set when the user asks the tool to stop (Ctrl-C)
+  // An environment variable, or null; unset: the process's own environment.
+  std::function<const char*(const char*)> variable;
+  // Whether an interface carries an IPv4 or a global IPv6 address (or is a loopback); unset:
+  // asks the system.
+  std::function<bool(const std::string& interface)> hasAddress;
 };
 
 // Real sleeps and the steady clock; `stop` may be null.
@@ -34,6 +41,13 @@ Environment systemEnvironment(const std::atomic<bool>* stop);
 
 // Gives the library's function table, or nullptr with the reason in `error`.
 using LibrarySource = std::function<const LibraryTable*(std::string& error)>;
+
+// A device as the scan linked it into the segment, for graph.
+struct GraphNode {
+  uint32_t device = 0;
+  std::string name;
+  OrvxsLinkInfo link{};
+};
 
 class Tool {
  public:
@@ -65,7 +79,8 @@ class Tool {
   int listAdapters(std::vector<std::string>& descriptions);
   int openSegment(const Invocation& inv);
   bool initOn(uint16_t adapter, const std::vector<std::string>& descriptions);
-  int initFirstWorking(const std::vector<std::string>& descriptions);
+  int initFirstWorking(const std::vector<size_t>& order,
+                       const std::vector<std::string>& descriptions);
   bool startCyclic(const Invocation& inv);
   void closeSession();
   bool deviceRecord(uint32_t device, DeviceRecord& record);
@@ -87,6 +102,38 @@ class Tool {
   int analogIn(const Invocation& inv);
   int analogOut(const Invocation& inv);
   int watch(const Invocation& inv);
+  int states(const Invocation& inv);
+  int objectDictionary(const Invocation& inv);
+  int registerRead(const Invocation& inv);
+  int registerWrite(const Invocation& inv);
+  int diagnose(const Invocation& inv);
+  int graph(const Invocation& inv);
+  int capture(const Invocation& inv);
+
+  // SDO commands: the object asked for, with a name looked up in the device's dictionary.
+  bool sdoTarget(const Invocation& inv, Invocation& target);
+  bool resolveObjectName(const Invocation& inv, uint16_t& index, uint8_t& subIndex);
+  void reportAbort(const char* function, int16_t code, int32_t abort);
+  void printSdoJson(const Invocation& target, std::string_view access, int32_t value);
+  // The object dictionary: one object with the entries that describe themselves.
+  struct DictionaryObject {
+    uint16_t index = 0;
+    OrvxsObjectInfo info{};
+    std::vector<std::pair<uint8_t, OrvxsEntryInfo>> entries;
+  };
+  // Reports a failed SDO information function; true when `code` is a failure.
+  bool dictionaryFailed(const char* function, int16_t code, int32_t errorCode);
+  bool objectIndexes(uint32_t device, std::vector<uint16_t>& indexes);
+  bool describeObject(uint32_t device, uint16_t index, DictionaryObject& object);
+  void printDictionaryJson(uint32_t device, const std::vector<DictionaryObject>& objects);
+  bool gatherTopology(std::vector<GraphNode>& nodes);
+  // The library's text for an AL status code or SDO abort code (ORVXS_AL_STATUS_CODE, ...).
+  std::string codeText(int32_t kind, uint32_t code);
+  // The adapter the user did not name: from ORVX_ADAPTER, the config file, or the first
+  // adapter without an IP address that has devices; says on the error stream which it was.
+  int openDefaultAdapter(const Invocation& inv, const std::vector<std::string>& descriptions);
+  int openNamedAdapter(const Invocation& inv, const std::string& adapter, const std::string& source,
+                       const std::vector<std::string>& descriptions);
 
   struct ScanRow {
     uint32_t device = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Orvxlib.h>
+#include <OrvxlibService.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -36,7 +37,26 @@
   X(getTxPdoObject, ORVX_GetTxPDOObject, decltype(&ORVX_GetTxPDOObject))             \
   X(setRxPdoObject, ORVX_SetRxPDOObject, decltype(&ORVX_SetRxPDOObject))             \
   X(readEep, ORVX_ReadEEP, decltype(&ORVX_ReadEEP))                                  \
-  X(setDeviceId, ORVX_SetDeviceID, int16_t (*)(uint16_t device, uint32_t id))
+  X(setDeviceId, ORVX_SetDeviceID, int16_t (*)(uint16_t device, uint32_t id))        \
+  ORVX_SERVICE_FUNCTIONS(X)
+
+// The service functions (OrvxlibService.h) that orvx's diagnostic commands use.
+#define ORVX_SERVICE_FUNCTIONS(X)                                                      \
+  X(getCodeText, ORVXS_GetCodeText, decltype(&ORVXS_GetCodeText))                      \
+  X(getDeviceState, ORVXS_GetDeviceState, decltype(&ORVXS_GetDeviceState))             \
+  X(requestState, ORVXS_RequestState, decltype(&ORVXS_RequestState))                   \
+  X(readRegister, ORVXS_ReadRegister, decltype(&ORVXS_ReadRegister))                   \
+  X(writeRegister, ORVXS_WriteRegister, decltype(&ORVXS_WriteRegister))                \
+  X(getDeviceLink, ORVXS_GetDeviceLink, decltype(&ORVXS_GetDeviceLink))                \
+  X(getCycleFigures, ORVXS_GetCycleFigures, decltype(&ORVXS_GetCycleFigures))          \
+  X(getDeviceWorkingCounter, ORVXS_GetDeviceWorkingCounter,                            \
+    decltype(&ORVXS_GetDeviceWorkingCounter))                                          \
+  X(popErrorText, ORVXS_PopErrorText, decltype(&ORVXS_PopErrorText))                   \
+  X(getDeviceVersionDetail, ORVXS_GetDeviceVersion, decltype(&ORVXS_GetDeviceVersion)) \
+  X(getObjectList, ORVXS_GetObjectList, decltype(&ORVXS_GetObjectList))                \
+  X(getObjectInfo, ORVXS_GetObjectInfo, decltype(&ORVXS_GetObjectInfo))                \
+  X(getEntryInfo, ORVXS_GetEntryInfo, decltype(&ORVXS_GetEntryInfo))                   \
+  X(setCaptureFile, ORVXS_SetCaptureFile, decltype(&ORVXS_SetCaptureFile))
 
 namespace orvx::app {
 
