@@ -58,8 +58,8 @@ constexpr std::array<CommandEntry, 18> kCommands{{
      "Read a CoE object of device N by SDO upload; print it in hex and decimal.",
      "INDEX and SUB are decimal or hex with 0x. The object may also be given by its name as the\n"
      "device's object dictionary lists it ('orvx sdos N'), the sub-index by number or by its\n"
-     "entry's name: \"Identity object:Vendor ID\". An abort prints the abort code and its text.",
-     "orvx sdo read 0 0x1018:1 --size 4\n  orvx sdo read 2 \"Identity object:Serial number\" "
+     "entry's name: \"Identity:Vendor ID\". An abort prints the abort code and its text.",
+     "orvx sdo read 0 0x1018:1 --size 4\n  orvx sdo read 2 \"Identity:Serial number\" "
      "--json"},
     {Command::SdoWrite,
      "sdo write",

@@ -1,6 +1,7 @@
 // The command line: what valid lines ask for, what invalid ones are told, and help.
 #include "command_line.h"
 #include "command_table.h"
+#include "man_page.h"
 #include "tool.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,29 @@ TEST(CommandLine, HelpOfACommandGroupShowsEachOfItsCommands) {
     EXPECT_TRUE(out.str().starts_with("usage: orvx " + group + " read ")) << out.str();
     EXPECT_NE(out.str().find("\nusage: orvx " + group + " write "), std::string::npos);
     EXPECT_EQ(out.str().find("Commands:"), std::string::npos) << "not the overview";
+  }
+}
+
+TEST(CommandLine, ManPageDescribesEveryCommandAndOptionInRoff) {
+  const std::string page = manPage("1.2.3", "2026-12-13");
+  EXPECT_TRUE(page.starts_with(".TH ORVX 1 \"2026-12-13\" \"Orvx 1.2.3\"")) << page;
+  for (const CommandEntry& entry : allCommands()) {
+    EXPECT_NE(page.find("\n.B orvx " + std::string(entry.name)), std::string::npos) << entry.name;
+  }
+  for (const OptionEntry& option : allOptions()) {
+    std::string escaped;
+    for (char c : option.name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find("\n.B " + escaped), std::string::npos) << option.name;
+  }
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    // Every request line is one the page means; text never starts with a control character.
+    if (line.starts_with(".") || line.starts_with("'")) {
+      EXPECT_TRUE(line.starts_with(".TH ") || line.starts_with(".SH ") || line == ".TP" ||
+                  line.starts_with(".B ") || line.starts_with(".BR ") || line.starts_with(".I ") ||
+                  line == ".br" || line == ".nf" || line == ".fi")
+          << line;
+    }
   }
 }
 

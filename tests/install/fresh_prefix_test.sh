@@ -46,6 +46,12 @@ for program in orvx orvx-sim orvx-probe; do
     fail "bin/$program has no capabilities: $(getcap "$prefix/bin/$program")"
 done
 
+man="$prefix/share/man/man1/orvx.1"
+[[ -f "$man" ]] || fail "share/man/man1/orvx.1 not installed"
+for command in scan states sdos "reg read" diag graph capture; do
+  grep -q "^\.B orvx $command" "$man" || fail "orvx.1 does not describe orvx $command"
+done
+
 step "a C program through pkg-config, one through find_package(Orvx)"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 libdir="$(pkg-config --variable=libdir orvx)"
