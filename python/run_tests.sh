@@ -16,6 +16,7 @@ rm -rf "$venv"
 
 export ORVX_LIBRARY="$build/lib/api/libOrvxlib.so"
 export ORVX_SIM="$build/sim/orvx-sim"
+export ORVX_TOOL="$build/apps/cli/orvx"
 export ORVX_HEADER="$REPO/lib/api/include/Orvxlib.h"
 ORVX_EXPECTED_VERSION="$(sed -n 's/^project(Orvx VERSION \([0-9.]*\).*/\1/p' "$REPO/CMakeLists.txt")"
 export ORVX_EXPECTED_VERSION
