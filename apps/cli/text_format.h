@@ -80,4 +80,7 @@ class Json {
   bool afterKey_ = false;
 };
 
+// Bytes as a JSON array of numbers.
+Json& byteArray(Json& json, std::span<const uint8_t> bytes);
+
 }  // namespace orvx::cli

@@ -14,9 +14,6 @@
 namespace orvx::cli {
 namespace {
 
-// Short cycles in a row the cyclic task tolerates before it reports a bus fault; the utility
-// uses the same figure.
-constexpr uint32_t kLowWkcTolerance = 100;
 // Sleeps are cut into steps of this length so that Ctrl-C is noticed quickly.
 constexpr uint32_t kSleepStepMs = 20;
 

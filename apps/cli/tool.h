@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "library_table.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the library (or the segment) reported a failure
 inline constexpr int kExitUsage = 2;    // the command line was wrong
 
+// Short cycles in a row the cyclic task tolerates before it reports a bus fault; the utility
+// uses the same figure.
+inline constexpr uint32_t kLowWkcTolerance = 100;
+
 // Time and interruption as the tool sees them.
 struct Environment {
   std::function<void(uint32_t)> sleepMs;
@@ -41,6 +46,35 @@ Environment systemEnvironment(const std::atomic<bool>* stop);
 
 // Gives the library's function table, or nullptr with the reason in `error`.
 using LibrarySource = std::function<const LibraryTable*(std::string& error)>;
+
+// A device's AL state as states reads it.
+struct DeviceState {
+  uint32_t device = 0;
+  std::string name;
+  int16_t readCode = 0;  // result of ORVXS_GetDeviceState
+  uint16_t alStatus = 0;
+  uint16_t alStatusCode = 0;
+};
+
+// The port counters of one controller as registers 0x0300-0x0313 lay them out.
+struct ErrorCounters {
+  std::array<uint8_t, 4> invalidFrames{};  // 0x0300 + 2n
+  std::array<uint8_t, 4> rxErrors{};       // 0x0301 + 2n
+  std::array<uint8_t, 4> forwarded{};      // 0x0308 + n
+  uint8_t processingUnit = 0;              // 0x030C
+  uint8_t pdi = 0;                         // 0x030D
+  std::array<uint8_t, 4> lostLinks{};      // 0x0310 + n
+};
+
+// One device's figures for diag.
+struct DeviceDiagnosis {
+  uint32_t device = 0;
+  std::string name;
+  std::string link;  // "ok", "lost" (the supervision misses it) or "no answer"
+  int32_t workingCounterShare = 0;
+  bool countersRead = false;
+  ErrorCounters counters;
+};
 
 // A device as the scan linked it into the segment, for graph.
 struct GraphNode {
@@ -109,6 +143,19 @@ class Tool {
   int diagnose(const Invocation& inv);
   int graph(const Invocation& inv);
   int capture(const Invocation& inv);
+
+  bool reachState(const Invocation& inv);
+  bool startTolerant(const Invocation& inv);
+  std::vector<DeviceState> deviceStates();
+  void printStatesJson(uint16_t requested, const std::vector<DeviceState>& devices, size_t missing);
+  void printStatesText(uint16_t requested, const std::vector<DeviceState>& devices, size_t missing);
+  DeviceDiagnosis diagnoseDevice(uint32_t device);
+  void printDiagnosisJson(const OrvxsCycleFigures& cycle,
+                          const std::vector<DeviceDiagnosis>& devices,
+                          const std::vector<std::string>& errors);
+  void printDiagnosisText(const OrvxsCycleFigures& cycle,
+                          const std::vector<DeviceDiagnosis>& devices,
+                          const std::vector<std::string>& errors);
 
   // SDO commands: the object asked for, with a name looked up in the device's dictionary.
   bool sdoTarget(const Invocation& inv, Invocation& target);

@@ -15,12 +15,6 @@ using Align = Table::Align;
 // The power module QN4-05 reports its supply voltages and bus current in its inputs.
 constexpr uint32_t kPowerModuleProductCode = 0x40f10005;
 
-Json& bytesArray(Json& json, const std::vector<uint8_t>& bytes) {
-  json.beginArray();
-  for (uint8_t byte : bytes) json.value(int64_t{byte});
-  return json.endArray();
-}
-
 std::string byteCount(size_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
@@ -250,8 +244,8 @@ int Tool::pdo(const Invocation& inv) {
   if (inv.json) {
     Json json;
     json.beginObject().field("position", inv.device).key("outputs");
-    bytesArray(json, outputs).key("inputs");
-    out_ << bytesArray(json, inputs).endObject().text() << '\n';
+    byteArray(json, outputs).key("inputs");
+    out_ << byteArray(json, inputs).endObject().text() << '\n';
     return kExitOk;
   }
   Table table({{""}, {""}, {""}});
@@ -275,7 +269,7 @@ int Tool::watch(const Invocation& inv) {
     if (inv.json) {
       Json json;
       json.beginObject().field("sample", sample).field("timeMs", elapsed);
-      out_ << bytesArray(json.key("inputs"), inputs).endObject().text() << '\n';
+      out_ << byteArray(json.key("inputs"), inputs).endObject().text() << '\n';
     } else {
       char stamp[32];
       std::snprintf(stamp, sizeof(stamp), "%8lld ms", static_cast<long long>(elapsed));

@@ -7,12 +7,6 @@ namespace {
 
 constexpr size_t kDumpWidth = 16;
 
-Json& byteArray(Json& json, const std::vector<uint8_t>& bytes) {
-  json.beginArray();
-  for (uint8_t byte : bytes) json.value(int64_t{byte});
-  return json.endArray();
-}
-
 }  // namespace
 
 int Tool::registerRead(const Invocation& inv) {

@@ -4,6 +4,7 @@
 #include "text_format.h"
 #include "tool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -22,27 +23,9 @@ constexpr uint32_t kDiagCycles = 20;
 constexpr uint16_t kErrorCounterRegisters = 0x0300;
 constexpr uint16_t kErrorCounterLength = 0x14;
 
-struct DeviceState {
-  uint32_t device = 0;
-  std::string name;
-  int16_t readCode = 0;  // result of ORVXS_GetDeviceState
-  uint16_t alStatus = 0;
-  uint16_t alStatusCode = 0;
-};
-
 bool inState(const DeviceState& d, uint16_t requested) {
   return d.readCode == 0 && (d.alStatus & kStateMask) == requested && !(d.alStatus & kStateError);
 }
-
-// The port counters of one controller as registers 0x0300-0x0313 lay them out.
-struct ErrorCounters {
-  std::array<uint8_t, 4> invalidFrames{};  // 0x0300 + 2n
-  std::array<uint8_t, 4> rxErrors{};       // 0x0301 + 2n
-  std::array<uint8_t, 4> forwarded{};      // 0x0308 + n
-  uint8_t processingUnit = 0;              // 0x030C
-  uint8_t pdi = 0;                         // 0x030D
-  std::array<uint8_t, 4> lostLinks{};      // 0x0310 + n
-};
 
 ErrorCounters countersOf(const std::array<uint8_t, kErrorCounterLength>& bytes) {
   ErrorCounters c;
@@ -76,86 +59,164 @@ std::string Tool::codeText(int32_t kind, uint32_t code) {
   return std::string(text, strnlen(text, sizeof text));
 }
 
-int Tool::states(const Invocation& inv) {
-  if (int status = openSegment(inv)) return status;
-  if (inv.state == kOpState) {
-    // A device that stays out of OP makes the start fail: the list below says which and why.
-    session_.taskStarted = true;
-    const int16_t code = lib_->startDeviceOpTask(0, inv.periodMs, 100);
-    if (code != 0 && code != ORVX_NotOperational && !check("ORVX_StartDeviceOpTask", code)) {
-      return kExitFailure;
-    }
-  } else if (!check("ORVXS_RequestState", lib_->requestState(inv.state))) {
-    return kExitFailure;
-  }
+// Takes the segment to the state asked for: OP through the cyclic task, the others by request.
+bool Tool::reachState(const Invocation& inv) {
+  if (inv.state != kOpState) return check("ORVXS_RequestState", lib_->requestState(inv.state));
+  return startTolerant(inv);
+}
+
+// Starts the cyclic task; a device that stays out of OP makes the start fail, which the
+// diagnostic commands report device by device instead.
+bool Tool::startTolerant(const Invocation& inv) {
+  session_.taskStarted = true;
+  const int16_t code = lib_->startDeviceOpTask(0, inv.periodMs, kLowWkcTolerance);
+  return code == 0 || code == ORVX_NotOperational || check("ORVX_StartDeviceOpTask", code);
+}
+
+std::vector<DeviceState> Tool::deviceStates() {
   std::vector<DeviceState> devices;
-  size_t missing = 0;
   for (int32_t d = 0; d < session_.deviceCount; ++d) {
     DeviceState state;
     state.device = static_cast<uint32_t>(d);
     state.name = deviceName(state.device);
     state.readCode = lib_->getDeviceState(state.device, &state.alStatus, &state.alStatusCode);
-    if (!inState(state, inv.state)) ++missing;
     devices.push_back(state);
   }
-  const std::string requested = alStateName(inv.state);
+  return devices;
+}
+
+int Tool::states(const Invocation& inv) {
+  if (int status = openSegment(inv)) return status;
+  if (!reachState(inv)) return kExitFailure;
+  const std::vector<DeviceState> devices = deviceStates();
+  const auto missing =
+      static_cast<size_t>(std::count_if(devices.begin(), devices.end(), [&](const DeviceState& d) {
+        return !inState(d, inv.state);
+      }));
   if (inv.json) {
-    Json json;
-    json.beginObject().field("requested", requested).field("deviceCount", devices.size());
-    json.field("notInState", missing).key("devices").beginArray();
-    for (const DeviceState& d : devices) {
-      json.beginObject().field("position", d.device).field("name", d.name);
-      json.field("inState", int64_t{inState(d, inv.state)});
-      if (d.readCode != 0) {
-        json.field("error", d.readCode).field("errorName", returnCodeName(d.readCode));
-      } else {
-        json.field("state", alStateName(d.alStatus)).field("alStatus", d.alStatus);
-        json.field("alStatusCode", d.alStatusCode);
-        json.field("alStatusText", codeText(ORVXS_AL_STATUS_CODE, d.alStatusCode));
-      }
-      json.endObject();
-    }
-    out_ << json.endArray().endObject().text() << '\n';
-    return missing == 0 ? kExitOk : kExitFailure;
+    printStatesJson(inv.state, devices, missing);
+  } else {
+    printStatesText(inv.state, devices, missing);
   }
+  return missing == 0 ? kExitOk : kExitFailure;
+}
+
+void Tool::printStatesJson(uint16_t requested, const std::vector<DeviceState>& devices,
+                           size_t missing) {
+  Json json;
+  json.beginObject().field("requested", alStateName(requested));
+  json.field("deviceCount", devices.size()).field("notInState", missing);
+  json.key("devices").beginArray();
+  for (const DeviceState& d : devices) {
+    json.beginObject().field("position", d.device).field("name", d.name);
+    json.field("inState", int64_t{inState(d, requested)});
+    if (d.readCode != 0) {
+      json.field("error", d.readCode).field("errorName", returnCodeName(d.readCode));
+    } else {
+      json.field("state", alStateName(d.alStatus)).field("alStatus", d.alStatus);
+      json.field("alStatusCode", d.alStatusCode);
+      json.field("alStatusText", codeText(ORVXS_AL_STATUS_CODE, d.alStatusCode));
+    }
+    json.endObject();
+  }
+  out_ << json.endArray().endObject().text() << '\n';
+}
+
+void Tool::printStatesText(uint16_t requested, const std::vector<DeviceState>& devices,
+                           size_t missing) {
   out_ << "adapter " << session_.adapter << " (" << session_.description << "): ";
   if (missing == 0) {
     out_ << "all " << devices.size() << (devices.size() == 1 ? " device" : " devices") << " in "
-         << requested << '\n';
-    return kExitOk;
+         << alStateName(requested) << '\n';
+    return;
   }
-  out_ << missing << " of " << devices.size() << " devices not in " << requested << '\n';
+  out_ << missing << " of " << devices.size() << " devices not in " << alStateName(requested)
+       << '\n';
   Table table({{"pos", Align::Right}, {"name"}, {"state"}, {"AL status code"}, {"why"}});
   for (const DeviceState& d : devices) {
-    if (inState(d, inv.state)) continue;
+    if (inState(d, requested)) continue;
     if (d.readCode != 0) {
       table.addRow(
           {std::to_string(d.device), d.name, "?", "", "no answer: " + describeCode(d.readCode)});
-      continue;
+    } else {
+      table.addRow({std::to_string(d.device), d.name, alStateName(d.alStatus),
+                    hex(d.alStatusCode, 4), codeText(ORVXS_AL_STATUS_CODE, d.alStatusCode)});
     }
-    table.addRow({std::to_string(d.device), d.name, alStateName(d.alStatus), hex(d.alStatusCode, 4),
-                  codeText(ORVXS_AL_STATUS_CODE, d.alStatusCode)});
   }
   table.print(out_);
-  return kExitFailure;
+}
+
+DeviceDiagnosis Tool::diagnoseDevice(uint32_t device) {
+  DeviceDiagnosis d;
+  d.device = device;
+  d.name = deviceName(device);
+  OrvxsLinkInfo link{};
+  lib_->getDeviceLink(device, &link);
+  lib_->getDeviceWorkingCounter(device, &d.workingCounterShare);
+  std::array<uint8_t, kErrorCounterLength> bytes{};
+  d.countersRead =
+      lib_->readRegister(device, kErrorCounterRegisters, kErrorCounterLength, bytes.data()) == 0;
+  d.counters = countersOf(bytes);
+  d.link = link.lost ? "lost" : d.countersRead ? "ok" : "no answer";
+  return d;
 }
 
 int Tool::diagnose(const Invocation& inv) {
   if (int status = openSegment(inv)) return status;
-  session_.taskStarted = true;
-  const int16_t started = lib_->startDeviceOpTask(0, inv.periodMs, 100);
-  if (started != 0 && started != ORVX_NotOperational && !check("ORVX_StartDeviceOpTask", started)) {
-    return kExitFailure;
-  }
+  if (!startTolerant(inv)) return kExitFailure;
   waitMs(kDiagCycles * inv.periodMs);
   OrvxsCycleFigures cycle{};
   if (!check("ORVXS_GetCycleFigures", lib_->getCycleFigures(&cycle))) return kExitFailure;
+  std::vector<DeviceDiagnosis> devices;
+  for (int32_t d = 0; d < session_.deviceCount; ++d) {
+    devices.push_back(diagnoseDevice(static_cast<uint32_t>(d)));
+  }
+  std::vector<std::string> errors;
+  for (char text[ORVXS_TEXT_SIZE] = {}; lib_->popErrorText(text) == 0 && text[0] != '\0';) {
+    errors.emplace_back(text);
+  }
+  if (inv.json) {
+    printDiagnosisJson(cycle, devices, errors);
+  } else {
+    printDiagnosisText(cycle, devices, errors);
+  }
+  return kExitOk;
+}
+
+void Tool::printDiagnosisJson(const OrvxsCycleFigures& cycle,
+                              const std::vector<DeviceDiagnosis>& devices,
+                              const std::vector<std::string>& errors) {
   Json json;
   json.beginObject().key("cycle").beginObject();
   json.field("workingCounter", cycle.lastWorkingCounter);
   json.field("expectedWorkingCounter", cycle.expectedWorkingCounter);
   json.field("shortCycles", cycle.shortCycles).field("busFault", cycle.busFault);
   json.field("running", cycle.running).endObject().key("devices").beginArray();
+  for (const DeviceDiagnosis& d : devices) {
+    json.beginObject().field("position", d.device).field("name", d.name);
+    json.field("link", d.link).field("workingCounterShare", d.workingCounterShare);
+    if (d.countersRead) {
+      const ErrorCounters& c = d.counters;
+      portArray(json, "invalidFrames", c.invalidFrames);
+      portArray(json, "rxErrors", c.rxErrors);
+      portArray(json, "forwardedErrors", c.forwarded);
+      portArray(json, "lostLinks", c.lostLinks);
+      json.field("processingUnitErrors", c.processingUnit).field("pdiErrors", c.pdi);
+    }
+    json.endObject();
+  }
+  json.endArray().key("errors").beginArray();
+  for (const std::string& line : errors) json.value(line);
+  out_ << json.endArray().endObject().text() << '\n';
+}
+
+void Tool::printDiagnosisText(const OrvxsCycleFigures& cycle,
+                              const std::vector<DeviceDiagnosis>& devices,
+                              const std::vector<std::string>& errors) {
+  out_ << "adapter " << session_.adapter << " (" << session_.description << "): working counter "
+       << cycle.lastWorkingCounter << " of " << cycle.expectedWorkingCounter << ", "
+       << cycle.shortCycles << " short cycles in a row" << (cycle.busFault ? ", bus fault" : "")
+       << '\n';
   Table table({{"pos", Align::Right},
                {"name"},
                {"link"},
@@ -166,54 +227,22 @@ int Tool::diagnose(const Invocation& inv) {
                {"lost links"},
                {"PU", Align::Right},
                {"PDI", Align::Right}});
-  for (int32_t d = 0; d < session_.deviceCount; ++d) {
-    const auto device = static_cast<uint32_t>(d);
-    OrvxsLinkInfo link{};
-    int32_t share = 0;
-    std::array<uint8_t, kErrorCounterLength> bytes{};
-    lib_->getDeviceLink(device, &link);
-    lib_->getDeviceWorkingCounter(device, &share);
-    const int16_t read =
-        lib_->readRegister(device, kErrorCounterRegisters, kErrorCounterLength, bytes.data());
-    const ErrorCounters c = countersOf(bytes);
-    const std::string answer = link.lost ? "lost" : read != 0 ? "no answer" : "ok";
-    json.beginObject().field("position", device).field("name", deviceName(device));
-    json.field("link", answer).field("workingCounterShare", share);
-    if (read == 0) {
-      portArray(json, "invalidFrames", c.invalidFrames);
-      portArray(json, "rxErrors", c.rxErrors);
-      portArray(json, "forwardedErrors", c.forwarded);
-      portArray(json, "lostLinks", c.lostLinks);
-      json.field("processingUnitErrors", c.processingUnit).field("pdiErrors", c.pdi);
-    }
-    json.endObject();
-    if (read != 0) {
-      table.addRow({std::to_string(d), deviceName(device), answer, std::to_string(share), "-", "-",
-                    "-", "-", "-", "-"});
-      continue;
-    }
-    table.addRow({std::to_string(d), deviceName(device), answer, std::to_string(share),
-                  perPort(c.invalidFrames), perPort(c.rxErrors), perPort(c.forwarded),
+  for (const DeviceDiagnosis& d : devices) {
+    const ErrorCounters& c = d.counters;
+    std::vector<std::string> row{std::to_string(d.device), d.name, d.link,
+                                 std::to_string(d.workingCounterShare)};
+    if (d.countersRead) {
+      row.insert(row.end(),
+                 {perPort(c.invalidFrames), perPort(c.rxErrors), perPort(c.forwarded),
                   perPort(c.lostLinks), std::to_string(c.processingUnit), std::to_string(c.pdi)});
+    } else {
+      row.insert(row.end(), 6, "-");
+    }
+    table.addRow(row);
   }
-  std::vector<std::string> errors;
-  for (char text[ORVXS_TEXT_SIZE] = {}; lib_->popErrorText(text) == 0 && text[0] != '\0';) {
-    errors.emplace_back(text);
-  }
-  json.endArray().key("errors").beginArray();
-  for (const std::string& line : errors) json.value(line);
-  if (inv.json) {
-    out_ << json.endArray().endObject().text() << '\n';
-    return kExitOk;
-  }
-  out_ << "adapter " << session_.adapter << " (" << session_.description << "): working counter "
-       << cycle.lastWorkingCounter << " of " << cycle.expectedWorkingCounter << ", "
-       << cycle.shortCycles << " short cycles in a row" << (cycle.busFault ? ", bus fault" : "")
-       << '\n';
   table.print(out_);
   out_ << (errors.empty() ? "error list: empty\n" : "error list:\n");
   for (const std::string& line : errors) out_ << "  " << line << '\n';
-  return kExitOk;
 }
 
 }  // namespace orvx::cli

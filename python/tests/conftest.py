@@ -1,6 +1,6 @@
 """What the tests are given by their runner (python/run_tests.sh): the built library
-($ORVX_LIBRARY), orvx-sim ($ORVX_SIM), the orvx tool ($ORVX_TOOL), the library's header ($ORVX_HEADER) and the project's
-version ($ORVX_EXPECTED_VERSION). Tests on the virtual segment need root; they skip without it,
+($ORVX_LIBRARY), orvx-sim ($ORVX_SIM), the orvx tool ($ORVX_TOOL), the library's header
+($ORVX_HEADER) and the project's version ($ORVX_EXPECTED_VERSION). Tests on the virtual segment need root; they skip without it,
 except under CI=true, where that is a failure."""
 
 from __future__ import annotations
