@@ -8,6 +8,8 @@ PACKAGES=(
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps tshark socat
+  # orvx graph draws PNG with Graphviz's dot; its test checks the picture.
+  graphviz
   clang clang-format
   # The Python package: built offline with Debian's setuptools into a virtual environment,
   # tested with pytest, its types checked with mypy. setcap for the programs' capabilities.

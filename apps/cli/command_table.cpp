@@ -9,7 +9,7 @@ constexpr unsigned kCyclic = kOptAdapter | kOptPeriod;
 
 constexpr std::array<OptionEntry, 14> kOptions{{
     {kOptAdapter, "--adapter", "A",
-     "adapter number or interface name (default: the first one with devices)"},
+     "adapter number or interface name (default: ORVX_ADAPTER, orvx.conf, else one without IP)"},
     {kOptJson, "--json", "", "print one JSON document instead of text"},
     {kOptPeriod, "--period", "MS", "cycle period of the cyclic task in ms (default 10)"},
     {kOptSize, "--size", "1|2|4", "object size in bytes (default 4)"},
@@ -130,7 +130,7 @@ constexpr std::array<CommandEntry, 18> kCommands{{
      "sdos",
      {"N"},
      kOptAdapter | kOptJson,
-     "List device N's object dictionary through SDO information: objects and their entries.",
+     "List device N's object dictionary (SDO information): objects and their entries.",
      "One line per object (index, kind, name), then one per entry: sub-index, data type, bit\n"
      "length, access (r/w in PRE-OP, SAFE-OP and OP; R and T when it maps into RxPDO or TxPDO)\n"
      "and name.",
@@ -173,7 +173,7 @@ constexpr std::array<CommandEntry, 18> kCommands{{
      "capture",
      {"FILE"},
      kCyclic | kOptSeconds | kOptJson,
-     "Record the library's frames as a pcap file for Wireshark while the segment starts and runs.",
+     "Record the library's frames as a pcap file for Wireshark while the segment runs.",
      "Captures the initialisation, then runs the cyclic task for --seconds; every frame sent\n"
      "and received on the adapter goes into FILE (Ethernet, readable by Wireshark and tshark).",
      "orvx capture start.pcap --seconds 5\n  tshark -r start.pcap"},
@@ -193,12 +193,15 @@ std::string overviewText() {
     text << "  " << entry.name
          << std::string(entry.name.size() < 11 ? 12 - entry.name.size() : 1, ' ') << first << '\n';
   }
-  text << "\nN is a device number (0 = first device in scan order). Numbers are decimal or hex\n"
-          "with 0x. 'orvx COMMAND --help' describes a command.\n"
-          "Exit status: 0 success, 1 the library reported a failure, 2 bad command line.\n"
-          "The library is libOrvxlib.so, found by the dynamic loader, beside orvx or in the\n"
-          "build tree; ORVX_LIBRARY=FILE loads that file instead.\n\n"
-          "Example:\n  orvx scan\n";
+  text
+      << "\nN is a device number (0 = first device in scan order). Numbers are decimal or hex\n"
+         "with 0x. 'orvx COMMAND --help' describes a command, 'man orvx' all of them.\n"
+         "Exit status: 0 success, 1 the library reported a failure, 2 bad command line.\n"
+         "Without --adapter: ORVX_ADAPTER, else ~/.config/orvx/orvx.conf ('adapter = NAME'), else\n"
+         "the first adapter without an IP address that has devices.\n"
+         "The library is libOrvxlib.so, found by the dynamic loader, beside orvx or in the\n"
+         "build tree; ORVX_LIBRARY=FILE loads that file instead.\n\n"
+         "Example:\n  orvx scan\n";
   return text.str();
 }
 

@@ -155,10 +155,12 @@ int Tool::graph(const Invocation& inv) {
 
 int Tool::capture(const Invocation& inv) {
   if (!loadLibrary()) return kExitFailure;
-  if (lib_->setCaptureFile(inv.outputFile.c_str()) != 0) {
+  const int16_t opened = lib_->setCaptureFile(inv.outputFile.c_str());
+  if (opened == ORVX_InvalidArgument) {
     err_ << "orvx: cannot create " << inv.outputFile << '\n';
     return kExitFailure;
   }
+  if (!check("ORVXS_SetCaptureFile", opened)) return kExitFailure;
   int status = openSegment(inv);
   if (status == kExitOk) {
     if (startCyclic(inv)) {

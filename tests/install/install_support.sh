@@ -84,7 +84,10 @@ check_installed_library() {
     fail "$lib/libOrvxlib.so.1 missing or without its soname"
   [[ -L "$lib/libOrvxlib.so" && "$(realpath "$lib/libOrvxlib.so")" == "$(realpath "$lib/libOrvxlib.so.1")" ]] ||
     fail "$lib/libOrvxlib.so is not the link to the library"
-  cmp -s "$prefix/include/Orvxlib.h" "$REPO/lib/api/include/Orvxlib.h" || fail "header not installed"
+  local header
+  for header in Orvxlib.h OrvxlibService.h; do
+    cmp -s "$prefix/include/$header" "$REPO/lib/api/include/$header" || fail "$header not installed"
+  done
   grep -qx "prefix=$prefix" "$lib/pkgconfig/orvx.pc" || fail "orvx.pc does not name $prefix"
   local file
   for file in OrvxConfig.cmake OrvxConfigVersion.cmake OrvxTargets.cmake; do
@@ -123,7 +126,8 @@ check_debian_package() {
   [[ "$depends" == *libpcap0.8* && "$depends" == *libcap2-bin* ]] || fail "Depends: $depends"
   local contents file
   contents="$(dpkg-deb -c "$deb")"
-  for file in lib/libOrvxlib.so.1 lib/libOrvxlib.so include/Orvxlib.h lib/pkgconfig/orvx.pc \
+  for file in lib/libOrvxlib.so.1 lib/libOrvxlib.so include/Orvxlib.h include/OrvxlibService.h \
+    share/man/man1/orvx.1 lib/pkgconfig/orvx.pc \
     lib/cmake/Orvx/OrvxConfig.cmake "${@/#/bin/}"; do
     grep -q " \.$prefix/$file\( \|$\)" <<<"$contents" || fail "the package lacks $file"
   done
