@@ -155,7 +155,8 @@ constexpr std::array<CommandEntry, 18> kCommands{{
      {},
      kCyclic | kOptJson,
      "Run the cyclic task briefly and show the segment's health.",
-     "Per device: whether it answers, its share of the working counter, and the error counters\n"
+     "Per device: whether it answers, how often the supervision found it gone (losses), its\n"
+     "share of the working counter, and the error counters\n"
      "of its ports (registers 0x0300-0x0313: invalid frames, RX errors, forwarded errors, lost\n"
      "links) with the processing unit and PDI counters. Then the cyclic exchange's working\n"
      "counter figures and the master's error list with texts (the list is emptied).",

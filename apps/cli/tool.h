@@ -70,7 +70,8 @@ struct ErrorCounters {
 struct DeviceDiagnosis {
   uint32_t device = 0;
   std::string name;
-  std::string link;  // "ok", "lost" (the supervision misses it) or "no answer"
+  std::string link;     // "ok", "lost" (the supervision misses it) or "no answer"
+  uint32_t losses = 0;  // how often the supervision found it gone
   int32_t workingCounterShare = 0;
   bool countersRead = false;
   ErrorCounters counters;

@@ -158,6 +158,7 @@ DeviceDiagnosis Tool::diagnoseDevice(uint32_t device) {
       lib_->readRegister(device, kErrorCounterRegisters, kErrorCounterLength, bytes.data()) == 0;
   d.counters = countersOf(bytes);
   d.link = link.lost ? "lost" : d.countersRead ? "ok" : "no answer";
+  d.losses = link.losses;
   return d;
 }
 
@@ -194,7 +195,8 @@ void Tool::printDiagnosisJson(const OrvxsCycleFigures& cycle,
   json.field("running", cycle.running).endObject().key("devices").beginArray();
   for (const DeviceDiagnosis& d : devices) {
     json.beginObject().field("position", d.device).field("name", d.name);
-    json.field("link", d.link).field("workingCounterShare", d.workingCounterShare);
+    json.field("link", d.link).field("losses", d.losses);
+    json.field("workingCounterShare", d.workingCounterShare);
     if (d.countersRead) {
       const ErrorCounters& c = d.counters;
       portArray(json, "invalidFrames", c.invalidFrames);
@@ -220,6 +222,7 @@ void Tool::printDiagnosisText(const OrvxsCycleFigures& cycle,
   Table table({{"pos", Align::Right},
                {"name"},
                {"link"},
+               {"losses", Align::Right},
                {"wkc", Align::Right},
                {"invalid p0/1/2/3"},
                {"rx errors"},
@@ -229,7 +232,7 @@ void Tool::printDiagnosisText(const OrvxsCycleFigures& cycle,
                {"PDI", Align::Right}});
   for (const DeviceDiagnosis& d : devices) {
     const ErrorCounters& c = d.counters;
-    std::vector<std::string> row{std::to_string(d.device), d.name, d.link,
+    std::vector<std::string> row{std::to_string(d.device), d.name, d.link, std::to_string(d.losses),
                                  std::to_string(d.workingCounterShare)};
     if (d.countersRead) {
       row.insert(row.end(),

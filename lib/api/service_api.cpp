@@ -110,6 +110,7 @@ int16_t getDeviceLink(Library& library, uint32_t device, OrvxsLinkInfo* link) {
   link->entryPort = slave.entryPort;
   link->activePorts = slave.activePorts;
   link->lost = slaveLost(slave) ? 1 : 0;
+  link->losses = library.supervision.losses[device + 1].load(std::memory_order_relaxed);
   return status(ReturnCode::Ok);
 }
 

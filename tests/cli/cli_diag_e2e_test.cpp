@@ -148,7 +148,7 @@ TEST_F(CliDiagEndToEnd, RegistersAndDiagnosis) {
   ProcessResult diag = orvx({"diag", "--json"});
   ASSERT_EQ(diag.status, 0) << diag.err;
   EXPECT_TRUE(contains(diag.out, R"("running":1})")) << diag.out;
-  EXPECT_TRUE(contains(diag.out, R"({"position":5,"name":"plain device","link":"ok",)"
+  EXPECT_TRUE(contains(diag.out, R"({"position":5,"name":"plain device","link":"ok","losses":0,)"
                                  R"("workingCounterShare":3,"invalidFrames":[0,0,0,0],)"))
       << diag.out;
   EXPECT_TRUE(diag.out.ends_with(R"("errors":[]})"

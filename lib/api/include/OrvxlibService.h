@@ -50,6 +50,7 @@ typedef struct OrvxsLinkInfo {
   uint8_t entryPort;   /* its own port facing the master */
   uint8_t activePorts; /* bit n: port n has a link */
   uint8_t lost;        /* 1 while the supervision misses it */
+  uint32_t losses;     /* how often the supervision found it gone since ORVX_Init */
 } OrvxsLinkInfo;
 
 /* Writes the device's place in the topology. Returns 0, 56 null pointer. */
