@@ -2,7 +2,9 @@
 # The main job on a virtual segment: installs what is missing, builds, brings up orvx-sim with
 # a segment of the maker's modules and a CiA 402 drive on a veth pair, and drives it with the
 # orvx tool through libOrvxlib.so and libpcap: list the modules, go to OP, switch outputs, read
-# inputs and analog values back, stop. Needs root.
+# inputs and analog values back, stop; back up a module's EEPROM, change its device ID and
+# download firmware into it; then move an axis of each motion family and show the trace of a
+# move. Needs root.
 #
 #   scripts/demo.sh --gui   opens PelmoUtility on the same segment instead: in your display when
 #                           there is one (sudo --preserve-env=DISPLAY,XAUTHORITY), else in Xvfb,
@@ -85,4 +87,50 @@ rm -f /tmp/orvx-demo-ao.txt
 
 echo "== after orvx stopped the cyclic task the outputs are back in their safe state"
 sim get-do 2
+
+memory="$(mktemp -d)"
+echo "== the QM-7112-32's EEPROM (device 1) backed up to an image file; its first rows"
+orvx sii read 1 --out "$memory/qm7112-32.bin"
+"$ORVX" sii read 1 --adapter orvx0 >"$memory/dump.txt"
+head -4 "$memory/dump.txt" | sed 's/^/     /'
+
+echo "== its device ID set to 0x0102 with the EEPROM's checksum; the module loads it at power-on"
+orvx alias 1 0x0102
+sim power-cycle 2
+orvx scan
+
+echo "== a firmware download into it, with the progress bar fed by its acknowledges"
+{ printf 'VERSION=V2.00\n'; head -c 120000 /dev/urandom; } >"$memory/qm7112-32-v2.efw"
+orvx fw 1 "$memory/qm7112-32-v2.efw"
+sim foe-file 2
+echo "== after a power cycle the module runs it: its software version"
+sim power-cycle 2
+orvx info 1
+rm -rf "$memory"
+echo "== motion: an axis of each family (sim/segments/motion.seg)"
+scripts/vsegment.sh down >/dev/null
+scripts/vsegment.sh up sim/segments/motion.seg
+# The library takes the stepper and the CiA 402 drive for drives when its drive list names them;
+# it reads the list from the folder it starts in.
+motion_dir="$(mktemp -d)"
+printf '%s\n' "VendorID,ProductCode,Axes,Spare,TorqueActual,Velocity,Torque" \
+  "0x00715A3C,0x00E10005,4,0,0,1,0" "0x00000A55,0x04020402,2,0,1,1,1" >"$motion_dir/DriveInfo.csv"
+axis() {
+  echo "   \$ orvx axis $*"
+  (cd "$motion_dir" && "$REPO/$ORVX" axis "$@" --adapter orvx0) | sed 's/^/     /'
+}
+echo "-- the QM-7206 (device 1), axis 2: a move, watched every 100 ms, then homing on the"
+echo "   negative limit switch placed at -3000"
+axis watch 1 2 servo on move abs 12000 --velocity 20000 --interval 100
+sim axis-set 2 2 neg-limit=-3000
+axis 1 2 servo on home 17 --search 20000 --creep 2000 --offset 100 wait state
+echo "-- the QM-7205 stepper drive (device 2), axis 0: there and back by relative moves"
+axis 2 0 servo on move rel 8000 wait move rel -3000 wait state --json
+echo "-- the CiA 402 drive (device 3), axis 1: a velocity move, stopped, traced every cycle"
+axis trace 3 1 servo on move vel 15000 sleep 400 stop wait --csv "$motion_dir/trace.csv"
+echo "   the trace ($(($(wc -l <"$motion_dir/trace.csv") - 1)) cycles), every 40th row:"
+awk -F, 'NR == 1 || (NR - 2) % 40 == 0 { print "     " $0 } END { print "     " $0 }' \
+  "$motion_dir/trace.csv"
+rm -rf "$motion_dir"
+
 echo "== done"

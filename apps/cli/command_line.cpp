@@ -68,12 +68,13 @@ std::string takeCommand(Words& words, const CommandEntry*& entry) {
   }
   if (w.empty()) return words.help ? std::string() : "missing command";
   size_t length = 1;
-  if (w[0] == "sdo" || w[0] == "reg") {
+  if (w[0] == "sdo" || w[0] == "sii" || w[0] == "reg") {
     if (w.size() < 2 && words.help) words.helpGroup = w[0];
     if (w.size() < 2) return words.help ? std::string() : w[0] + ": missing action (read or write)";
     if (w[1] != "read" && w[1] != "write") return w[0] + ": unknown action '" + w[1] + "'";
     length = 2;
   }
+  if (w[0] == "axis" && w.size() > 1 && (w[1] == "watch" || w[1] == "trace")) length = 2;
   std::string name = length == 2 ? w[0] + " " + w[1] : w[0];
   entry = findCommand(name);
   if (!entry) return "unknown command '" + w[0] + "'";
@@ -90,10 +91,13 @@ std::string checkShape(const CommandEntry& entry, const Words& words) {
   }
   size_t wanted = 0;
   while (wanted < entry.arguments.size() && !entry.arguments[wanted].empty()) ++wanted;
+  // A last argument "NAME..." stands for any number of words, none included.
+  const bool more = wanted > 0 && entry.arguments[wanted - 1].ends_with("...");
+  if (more) --wanted;
   if (words.positional.size() < wanted) {
     return "missing argument " + std::string(entry.arguments[words.positional.size()]);
   }
-  if (words.positional.size() > wanted) {
+  if (words.positional.size() > wanted && !more) {
     return "unexpected argument '" + words.positional[wanted] + "'";
   }
   return {};
@@ -142,6 +146,43 @@ std::string parseIndexSub(const std::string& text, Invocation& inv) {
   inv.index = static_cast<uint16_t>(*index);
   inv.subIndex = static_cast<uint8_t>(*sub);
   return {};
+}
+
+template <typename T>
+std::string signedInto(const std::string& text, int64_t min, int64_t max, std::string_view what,
+                       std::string_view rule, T& target) {
+  std::optional<int64_t> number = parseSigned(text, min, max);
+  if (!number) return invalid(what, text, rule);
+  target = static_cast<T>(*number);
+  return {};
+}
+
+std::string parseAxisOption(const GivenOption& given, AxisPlan& plan) {
+  const std::string& v = given.value;
+  std::string_view name = given.entry->name;
+  constexpr std::string_view kRate = "1 to 4294967295";
+  switch (given.entry->option) {
+    case kOptVelocity:
+      return signedInto(v, INT32_MIN, INT32_MAX, name, "a 32-bit number", plan.velocity);
+    case kOptAccel:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.acceleration);
+    case kOptDecel:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.deceleration);
+    case kOptSearch:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.searchSpeed);
+    case kOptCreep:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.creepSpeed);
+    case kOptOffset:
+      return signedInto(v, INT32_MIN, INT32_MAX, name, "a 32-bit number", plan.offset);
+    case kOptTimeout:
+      return unsignedInto(v, 1, 3600000, name, "1 to 3600000 ms", plan.timeoutMs);
+    case kOptCsv:
+      if (v.empty()) return invalid(name, v, "a file name");
+      plan.csv = v;
+      return {};
+    default:
+      return {};
+  }
 }
 
 std::string parseStateName(const std::string& text, Invocation& inv) {
@@ -233,6 +274,13 @@ std::string parseOption(const GivenOption& given, Invocation& inv) {
     case kOptReadBack:
       inv.readBack = true;
       return {};
+    case kOptOut:
+      if (v.empty()) return invalid(name, v, "a file name");
+      inv.path = v;
+      return {};
+    case kOptYes:
+      inv.yes = true;
+      return {};
     case kOptState:
       return parseStateName(v, inv);
     case kOptSeconds:
@@ -241,8 +289,9 @@ std::string parseOption(const GivenOption& given, Invocation& inv) {
       if (v.empty()) return invalid(name, v, "a file name");
       inv.outputFile = v;
       return {};
+    default:
+      return parseAxisOption(given, inv.axis);
   }
-  return {};
 }
 
 std::string parseOptions(const CommandEntry& entry, const Words& words, Invocation& inv) {
@@ -250,6 +299,9 @@ std::string parseOptions(const CommandEntry& entry, const Words& words, Invocati
   for (const GivenOption& given : words.options) {
     if (std::string error = parseOption(given, inv); !error.empty()) return error;
     kinds |= given.entry->option;
+  }
+  if (entry.command == Command::SiiWrite && !inv.yes) {
+    return "sii write overwrites the device's EEPROM; add --yes to go ahead";
   }
   if (entry.command != Command::Ao) return {};
   if ((kinds & kOptVoltage) && (kinds & kOptCurrent)) {
@@ -313,12 +365,26 @@ std::string parseArguments(const CommandEntry& entry, const std::vector<std::str
       return unsignedInto(p[2], 0, 0xFF, "VALUE", "0 to 255", inv.output);
     case Command::Ai:
       return unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
+    case Command::Axis:
+    case Command::AxisWatch:
+    case Command::AxisTrace:
+      if (auto error = unsignedInto(p[1], 0, 0xFFFF, "AXIS", "0 to 65535", inv.axis.axis);
+          !error.empty()) {
+        return error;
+      }
+      return parseAxisSteps(std::vector<std::string>(p.begin() + 2, p.end()), inv.axis.steps);
     case Command::Ao:
       if (auto error = unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
           !error.empty()) {
         return error;
       }
       return parseAoCode(p[2], inv);
+    case Command::SiiWrite:
+    case Command::Fw:
+      inv.path = p[1];
+      return {};
+    case Command::Alias:
+      return unsignedInto(p[1], 0, UINT32_MAX, "ID", "a device ID, 0 to 65535", inv.deviceId);
     default:
       return {};
   }
@@ -337,6 +403,7 @@ std::string parse(const std::vector<std::string>& args, Invocation& inv) {
   // Options first: the SDO value is checked against --size.
   if (error = parseOptions(*entry, words, inv); !error.empty()) return error;
   if (error = parseArguments(*entry, words.positional, inv); !error.empty()) return error;
+  if (entry->command == Command::AxisTrace && inv.axis.csv.empty()) return "missing option --csv";
   if (entry->command != Command::Ai) return {};
   if (inv.count == 0) inv.count = 1;
   if (inv.channel + uint64_t{inv.count} > 0x10000) return "--count: channels beyond 65535";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "axis_plan.h"
+
 namespace orvx::cli {
 
 enum class Command {
@@ -22,6 +24,13 @@ enum class Command {
   Ai,
   Ao,
   Watch,
+  SiiRead,
+  SiiWrite,
+  Alias,
+  Fw,
+  Axis,
+  AxisWatch,
+  AxisTrace,
   States,
   Sdos,
   RegRead,
@@ -55,6 +64,10 @@ struct Invocation {
   bool readBack = false;  // do: read the same input port afterwards
   uint32_t count = 0;     // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
   uint32_t intervalMs = 100;  // watch: time between samples
+  std::string path;           // sii read: --out; sii write: the image file; fw: the firmware file
+  bool yes = false;           // sii write: --yes, the user confirmed overwriting the EEPROM
+  uint32_t deviceId = 0;      // alias: the new device ID (the library refuses one above 0xFFFF)
+  AxisPlan axis;              // axis, axis watch, axis trace
   // `orvx sdo --help`, `orvx reg --help`: the word whose commands' help is shown.
   std::string helpGroup;
   // sdo read|write: the object given by name ("Device name", "Identity object:1") instead of

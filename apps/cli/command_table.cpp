@@ -6,8 +6,10 @@ namespace orvx::cli {
 namespace {
 
 constexpr unsigned kCyclic = kOptAdapter | kOptPeriod;
+constexpr unsigned kAxisOptions = kCyclic | kOptVelocity | kOptAccel | kOptDecel | kOptSearch |
+                                  kOptCreep | kOptOffset | kOptTimeout;
 
-constexpr std::array<OptionEntry, 14> kOptions{{
+constexpr std::array<OptionEntry, 24> kOptions{{
     {kOptAdapter, "--adapter", "A",
      "adapter number or interface name (default: ORVX_ADAPTER, orvx.conf, else one without IP)"},
     {kOptJson, "--json", "", "print one JSON document instead of text"},
@@ -20,12 +22,40 @@ constexpr std::array<OptionEntry, 14> kOptions{{
     {kOptRange, "--range", "R", "output range code as the module defines it (default 0)"},
     {kOptHold, "--hold", "MS", "keep the output for MS ms before stopping (default: 3 cycles)"},
     {kOptReadBack, "--read-back", "", "then read the same port of the device's inputs"},
+    {kOptOut, "--out", "FILE", "write the 2048-byte image to FILE instead of printing it"},
+    {kOptYes, "--yes", "", "confirm overwriting the device's EEPROM"},
+    {kOptVelocity, "--velocity", "V", "velocity of moves in counts/s (default 10000)"},
+    {kOptAccel, "--accel", "A", "acceleration in counts/s^2 (default 100000)"},
+    {kOptDecel, "--decel", "D", "deceleration in counts/s^2 (default: as --accel)"},
+    {kOptSearch, "--search", "V", "homing: speed searching the switch (default 10000)"},
+    {kOptCreep, "--creep", "V", "homing: speed leaving the switch (default 1000)"},
+    {kOptOffset, "--offset", "P", "homing: position of the home (default 0)"},
+    {kOptTimeout, "--timeout", "MS", "longest 'wait' or 'servo on' in ms (default 30000)"},
+    {kOptCsv, "--csv", "FILE", "the CSV file the trace is written to"},
     {kOptState, "--state", "S", "the state asked for: INIT, PRE-OP, SAFE-OP or OP (default OP)"},
     {kOptSeconds, "--seconds", "N", "how long to capture (default 2)"},
     {kOptOutput, "--output", "FILE", "write to FILE; a name ending in .png is drawn by dot"},
 }};
 
-constexpr std::array<CommandEntry, 18> kCommands{{
+// The steps of the axis commands, with what they say about the session.
+constexpr std::string_view kAxisSteps =
+    "Steps, run in this order in one session (the servo goes off when orvx closes the segment):\n"
+    "  servo on|off        switch the servo on (resetting an alarm; waits until it is\n"
+    "                      ready, at most --timeout) or off\n"
+    "  move abs|rel P      start a move to position P, or by P counts (--velocity, --accel)\n"
+    "  move vel V          start running at V counts/s, the sign giving the direction\n"
+    "  change pos|vel X    change the target or the velocity of the move under way\n"
+    "  stop | quick-stop   stop the axis on its ramp, or at once\n"
+    "  home MODE           home the axis (modules: 17, 18 search a limit switch, 35, 37 home\n"
+    "                      where it stands; CiA 402 drives: the drive's homing method)\n"
+    "  reset               reset an alarm or fault\n"
+    "  reset-counter       set the counters to 0 (CiA 402 drives: home where it stands)\n"
+    "  wait                until the axis has been at rest for 20 cycles (at most --timeout)\n"
+    "  sleep MS            let MS milliseconds pass\n"
+    "  state               print position, encoder, velocity, state and DI\n"
+    "AXIS counts from 0 within the device; 4 on a QM-7206 means all four axes.";
+
+constexpr std::array<CommandEntry, 25> kCommands{{
     {Command::Adapters,
      "adapters",
      {},
@@ -116,6 +146,65 @@ constexpr std::array<CommandEntry, 18> kCommands{{
      "Text lines: milliseconds since the first sample, then the bytes in hex. With --json each\n"
      "line is one JSON document.",
      "orvx watch 1 --interval 50 --count 20"},
+    {Command::SiiRead,
+     "sii read",
+     {"N"},
+     kOptAdapter | kOptJson | kOptOut,
+     "Read the first 2048 bytes of device N's EEPROM: a hex dump, or an image file.",
+     "The dump shows 16 bytes a row after their address. --out FILE writes the image file\n"
+     "(2048 bytes, word n in bytes 2n and 2n+1) that 'orvx sii write' takes back.",
+     "orvx sii read 0 --out module0.bin"},
+    {Command::SiiWrite,
+     "sii write",
+     {"N", "FILE"},
+     kOptAdapter | kOptJson | kOptYes,
+     "Write an image file to device N's EEPROM and read every word back.",
+     "Takes the file's first 2048 bytes; a shorter file is padded with zeros. A wrong image\n"
+     "can make the device unusable, so the command needs --yes. The device loads the new\n"
+     "contents at its next power cycle.",
+     "orvx sii write 0 module0.bin --yes"},
+    {Command::Alias,
+     "alias",
+     {"N", "ID"},
+     kOptAdapter | kOptJson,
+     "Set device N's device ID (station alias, EEPROM word 4) to ID, 0 to 65535.",
+     "The checksum of the EEPROM's configuration area (word 7) is written with it; the device\n"
+     "takes the new ID at its next power cycle.",
+     "orvx alias 2 0x0102"},
+    {Command::Fw,
+     "fw",
+     {"N", "FILE"},
+     kOptAdapter | kOptJson,
+     "Download a firmware file into device N (in BOOT, by file transfer) with a progress bar.",
+     "At most the file's first 204800 bytes are sent, under the file's own name. The device\n"
+     "runs the new firmware after its next power cycle. The progress bar goes to the error\n"
+     "stream, so --json output stays one document.",
+     "orvx fw 1 module-v2.efw --adapter orvx0"},
+    {Command::Axis,
+     "axis",
+     {"N", "AXIS", "STEP..."},
+     kAxisOptions | kOptJson,
+     "Run STEPs on axis AXIS of device N, then print the axis's state.",
+     kAxisSteps,
+     "orvx axis 1 0 servo on move abs 5000 wait state"},
+    {Command::AxisWatch,
+     "axis watch",
+     {"N", "AXIS", "STEP..."},
+     kAxisOptions | kOptInterval | kOptJson,
+     "Run STEPs as 'axis' does; print position, velocity, state and DI while the axis moves.",
+     "A line every --interval ms while the steps wait or sleep, and afterwards until the axis\n"
+     "has come to rest; with --json each line is one JSON document. The steps are those of\n"
+     "'orvx axis --help'.",
+     "orvx axis watch 1 0 servo on move rel -20000 --interval 50"},
+    {Command::AxisTrace,
+     "axis trace",
+     {"N", "AXIS", "STEP..."},
+     kAxisOptions | kOptCsv,
+     "Run STEPs as 'axis' does; record the axis every cycle into a CSV file, for plotting.",
+     "Columns: time_ms, position, encoder, velocity, state (AxisState number), state_name, di.\n"
+     "Recorded while the steps wait or sleep, and afterwards until the axis has come to rest.\n"
+     "The steps are those of 'orvx axis --help'.",
+     "orvx axis trace 1 0 servo on move abs 8000 --csv move.csv"},
     {Command::States,
      "states",
      {},

@@ -23,9 +23,19 @@ enum Option : unsigned {
   kOptRange = 1u << 8,
   kOptHold = 1u << 9,
   kOptReadBack = 1u << 10,
-  kOptState = 1u << 16,
-  kOptSeconds = 1u << 17,
-  kOptOutput = 1u << 18,
+  kOptOut = 1u << 11,
+  kOptYes = 1u << 12,
+  kOptVelocity = 1u << 13,
+  kOptAccel = 1u << 14,
+  kOptDecel = 1u << 15,
+  kOptSearch = 1u << 16,
+  kOptCreep = 1u << 17,
+  kOptOffset = 1u << 18,
+  kOptTimeout = 1u << 19,
+  kOptCsv = 1u << 20,
+  kOptState = 1u << 21,
+  kOptSeconds = 1u << 22,
+  kOptOutput = 1u << 23,
 };
 
 struct OptionEntry {

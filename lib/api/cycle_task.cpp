@@ -30,7 +30,7 @@ bool loadDefaultRunning(Library& library, uint16_t device) {
   if (!product::isMotionModule(library.devices.productCode[device])) return false;
   if (library.devices.records[device].vendorId != kMakerVendorId) return false;
   const MotionModuleState* module = library.motion.moduleOf(device);
-  return module != nullptr && module->loadDefaultBusy != 0;
+  return module != nullptr && module->loadDefaultBusy.load();
 }
 
 void runDeviceStep(Library& library, uint16_t device) {

@@ -39,6 +39,9 @@ void expectSame(const Invocation& e, const Invocation& a) {
   EXPECT_EQ(e.intervalMs, a.intervalMs);
   EXPECT_EQ(e.holdMs, a.holdMs);
   EXPECT_EQ(e.readBack, a.readBack);
+  EXPECT_EQ(e.path, a.path);
+  EXPECT_EQ(e.yes, a.yes);
+  EXPECT_EQ(e.deviceId, a.deviceId);
   EXPECT_EQ(e.helpGroup, a.helpGroup);
   EXPECT_EQ(e.objectName, a.objectName);
   EXPECT_EQ(e.entryName, a.entryName);
@@ -112,6 +115,21 @@ TEST(CommandLine, ValidLinesGiveTheirRequest) {
        [](Invocation& e) {
          e.command = Command::Watch, e.device = 1, e.intervalMs = 50, e.count = 20, e.json = true;
        }},
+      {"sii read 1 --out m1.bin --json",
+       [](Invocation& e) {
+         e.command = Command::SiiRead, e.device = 1, e.path = "m1.bin", e.json = true;
+       }},
+      {"sii write 2 m1.bin --yes",
+       [](Invocation& e) {
+         e.command = Command::SiiWrite, e.device = 2, e.path = "m1.bin", e.yes = true;
+       }},
+      {"alias 2 0x10000",
+       [](Invocation& e) { e.command = Command::Alias, e.device = 2, e.deviceId = 0x10000; }},
+      {"fw 1 dir/new.efw --adapter orvx0",
+       [](Invocation& e) {
+         e.command = Command::Fw, e.device = 1, e.path = "dir/new.efw", e.adapter = "orvx0";
+       }},
+      {"help sii write", [](Invocation& e) { e.command = Command::SiiWrite, e.help = true; }},
       {"help sdo write", [](Invocation& e) { e.command = Command::SdoWrite, e.help = true; }},
       {"di --help", [](Invocation& e) { e.command = Command::Di, e.help = true; }},
       {"-h", [](Invocation& e) { e.help = true; }},
@@ -218,7 +236,47 @@ const std::vector<BadLine> kBadLines = {
     {"watch 1 --period 0", "--period: invalid value '0' (1 to 65535 ms)"},
     {"watch 1 --interval 1.5", "--interval: invalid value '1.5' (1 to 3600000 ms)"},
     {"help frobnicate", "unknown command 'frobnicate'"},
+    {"sii", "sii: missing action (read or write)"},
+    {"sii erase 0", "sii: unknown action 'erase'"},
+    {"sii write 0 m.bin", "sii write overwrites the device's EEPROM; add --yes to go ahead"},
+    {"sii read 0 --yes", "option --yes does not apply to 'sii read'"},
+    {"sii read 0 --out=", "--out: invalid value '' (a file name)"},
+    {"alias 0 -1", "ID: invalid value '-1' (a device ID, 0 to 65535)"},
+    {"fw 0", "missing argument FILE"},
+    {"axis 1", "missing argument AXIS"},
+    {"axis 1 0 spin", "unknown step 'spin'"},
+    {"axis 1 0 servo maybe", "step 'servo': unknown kind 'maybe'"},
+    {"axis 1 0 move abs", "step 'move abs' needs a number"},
+    {"axis 1 0 move rel 2147483648", "step 'move rel': invalid number '2147483648'"},
+    {"axis 1 0 home 65536", "step 'home': invalid number '65536'"},
+    {"axis 1 0 state --accel 0", "--accel: invalid value '0' (1 to 4294967295)"},
+    {"axis 1 0 state --csv x.csv", "option --csv does not apply to 'axis'"},
+    {"axis trace 1 0 move vel 5", "missing option --csv"},
+    {"axis trace 1 0 state --json --csv x.csv", "option --json does not apply to 'axis trace'"},
 };
+
+// The steps of one axis session in their order, with the figures they take from the options.
+TEST(CommandLine, AxisLinesGiveTheirSteps) {
+  ParseResult parsed = parseCommandLine(
+      words("axis trace 2 4 servo on move rel -300 change vel 7 sleep 50 home 17 quick-stop "
+            "reset-counter wait --csv t.csv --velocity -5 --decel 9 --offset -3 --timeout 10"));
+  ASSERT_EQ(parsed.error, "");
+  const Invocation& inv = parsed.invocation;
+  EXPECT_EQ(inv.command, Command::AxisTrace);
+  EXPECT_EQ(inv.device, 2u);
+  const AxisPlan& plan = inv.axis;
+  EXPECT_EQ(plan.axis, 4);
+  std::string steps;
+  for (const AxisStep& step : plan.steps) steps += axisStepText(step) + ";";
+  EXPECT_EQ(steps,
+            "servo on;move rel -300;change vel 7;sleep 50;home 17;quick-stop;reset-counter;wait;");
+  EXPECT_EQ(plan.csv, "t.csv");
+  EXPECT_EQ(plan.velocity, -5);
+  EXPECT_EQ(plan.acceleration, 100000u);
+  EXPECT_EQ(plan.deceleration, 9u);
+  EXPECT_EQ(plan.offset, -3);
+  EXPECT_EQ(plan.timeoutMs, 10u);
+}
 
 TEST(CommandLine, InvalidLinesNameTheWrongArgument) {
   for (const BadLine& c : kBadLines) {
@@ -254,7 +312,10 @@ TEST(CommandLine, EveryCommandHasHelpWithAnExample) {
     EXPECT_EQ(tool.run(parseCommandLine(words(name + " --help"))), kExitOk);
     EXPECT_TRUE(out.str().starts_with("usage: orvx " + name)) << out.str();
     EXPECT_NE(out.str().find("\nExample:\n  orvx " + name), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("--json"), std::string::npos) << "every command offers --json";
+    // axis trace writes its samples to a CSV file; every other command can answer in JSON.
+    if (name != "axis trace") {
+      EXPECT_NE(out.str().find("--json"), std::string::npos) << "every command offers --json";
+    }
     EXPECT_EQ(err.str(), "");
   }
 }

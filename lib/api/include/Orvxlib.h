@@ -53,6 +53,10 @@ extern "C" {
   X(MailboxTransferError, 63, "the slave aborted the transfer or answered with an error")     \
   X(BootStateNotReached, 64, "the slave did not reach BOOT for the firmware download")        \
   X(FirmwareTransferFailed, 65, "the firmware file transfer failed")                          \
+  X(EepromReadFailed, 66, "an EEPROM read access failed")                                     \
+  X(EepromWriteFailed, 67, "an EEPROM word did not take (write or read-back)")                \
+  X(ImageFileWriteFailed, 68, "the EEPROM image file could not be written")                   \
+  X(ImageFileReadFailed, 69, "the EEPROM image file could not be read")                       \
   X(LoadDefaultInProgress, -255, "0xFF01: a load-default sequence runs on the module")        \
   X(AxisStateRejected, -201, "0xFF37: the CiA 402 axis state does not take the command")      \
   X(InvalidHomingMode, -114, "0xFF8E: invalid homing mode")                                   \
@@ -251,11 +255,186 @@ ORVX_API int16_t ORVX_WriteAOVoltageH(uint32_t device, uint16_t channel, uint16_
 ORVX_API int16_t ORVX_WriteAOCurrentH(uint32_t device, uint16_t channel, uint16_t range,
                                       uint16_t code);
 
+/* ---- Motion ----
+ * Axes of the maker's motion modules (QM-7203: one axis, QM-7206: four), of its stepper drives
+ * (QM-7205, QM-7208, RI-7207: micro-step only) and of the CiA 402 drives the drive list names.
+ * Axis numbers count from 0 within a device; on a QM-7206 an axis number of 4 or more means all
+ * four axes where a function moves or sets axes. Positions are counts, velocities counts/s,
+ * accelerations counts/s^2. Moves only start: poll ORVX_MC_GetAxisState until the axis is Ready.
+ *
+ * Common failures, in the order they are checked: 51 not initialised (the settings functions,
+ * profile moves and ORVX_MC_GetAxisActualTor test it first), 0xFF8F a velocity, acceleration,
+ * deceleration or speed of 0 (moves and homing; ORVX_MC_AxisMoveVel and ORVX_MC_AxisHomeStart
+ * test it before 61), 61 bus fault (not ORVX_MC_AxisChangePos, ORVX_MC_AxisChangeVel,
+ * ORVX_MC_GetAxisState); then on a motion module 0xFF01 a load default runs, 51, 54 device not
+ * present, 57 cyclic operation not running, 58 not such a device, 0xFF95 axis out of range; on a
+ * CiA 402 drive 51, 54, 57, 58 no axes, 56 axis not below the drive's axis count. A function
+ * for other families returns 58. 56 also for a null pointer. */
+
+/* AxisState values (ORVX_MC_GetAxisState). */
+#define ORVX_AXIS_NOT_READY 0       /* servo off or drive not enabled */
+#define ORVX_AXIS_READY 1           /* enabled and idle */
+#define ORVX_AXIS_ERROR 2           /* alarm or fault: ORVX_MC_ResetAxisError */
+#define ORVX_AXIS_STOPPING 3        /* a stop or quick stop runs */
+#define ORVX_AXIS_HOMING 4          /* homing runs */
+#define ORVX_AXIS_MOVING_POSITION 5 /* a position move runs */
+#define ORVX_AXIS_MOVING_VELOCITY 6 /* a velocity, profile velocity or torque move runs */
+
+/* Switches the servo on (on != 0; an alarm or Error is reset with it) or off. Returns 0,
+ * 0xFF9B a module axis is moving, homing or stopping. */
+ORVX_API int16_t ORVX_MC_SetAxisServoON(uint32_t device, uint16_t axis, uint8_t on);
+
+/* Resets an alarm or fault (a CiA 402 drive is enabled again). Returns 0, 0xFF9B a module axis
+ * is moving. */
+ORVX_API int16_t ORVX_MC_ResetAxisError(uint32_t device, uint16_t axis);
+
+/* Move to `position` (Abs) or by `distance` (Rel). Returns 0, 0xFF98 axis in Error, 0xFF9B busy,
+ * 0xFF9A servo not ready, 0xFF99 the module blocks moves (motion modules), 0xFF37 the axis is
+ * not Ready (CiA 402). */
+ORVX_API int16_t ORVX_MC_AxisMoveAbs(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration,
+                                     int32_t position);
+ORVX_API int16_t ORVX_MC_AxisMoveRel(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration,
+                                     int32_t distance);
+
+/* Runs at |velocity| in the direction of its sign until stopped (may also change a velocity move
+ * under way). Returns 0, 0xFF98 (module) or 0xFF37 (CiA 402) the axis is not Ready or moving at
+ * a velocity. */
+ORVX_API int16_t ORVX_MC_AxisMoveVel(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration);
+
+/* Change the target position or the velocity of a position move under way. Return 0, 0xFF98
+ * (module) or 0xFF37 (CiA 402) no position move runs. */
+ORVX_API int16_t ORVX_MC_AxisChangePos(uint32_t device, uint16_t axis, int32_t position);
+ORVX_API int16_t ORVX_MC_AxisChangeVel(uint32_t device, uint16_t axis, int32_t velocity);
+
+/* Stop with the move's deceleration, or quick stop at once. Return 0, 0xFF98 a module axis is in
+ * Error (the axes before it on a QM-7206 are stopped), 0xFF37 a CiA 402 axis neither Ready,
+ * homing nor moving. */
+ORVX_API int16_t ORVX_MC_AxisStop(uint32_t device, uint16_t axis);
+ORVX_API int16_t ORVX_MC_AxisQuickStop(uint32_t device, uint16_t axis);
+
+/* Homes the axis. Motion modules: mode 35 or 37 sets the counters here (position to `offset`,
+ * encoder to offset x ratio rounded half away from zero with loadEncoder, else 0); mode 17
+ * (negative limit) or 18 (positive limit) searches the limit switch and sets the counters from
+ * the position the module latched at its edge; another mode gives 0xFF8E. CiA 402 drives: the
+ * drive's homing method `mode` (deceleration not used). Returns 0, the move failures above. */
+ORVX_API int16_t ORVX_MC_AxisHomeStart(uint32_t device, uint16_t axis, uint16_t mode,
+                                       uint32_t searchSpeed, uint32_t creepSpeed,
+                                       uint32_t acceleration, uint32_t deceleration,
+                                       int32_t offset, uint8_t loadEncoder, double ratio);
+
+/* Sets the position and/or encoder counter of a module axis to 0 (0xFF98 in Error, 0xFF9B
+ * busy); a CiA 402 axis is homed on the spot (flags ignored; 0xFF37 not Ready). Returns 0. */
+ORVX_API int16_t ORVX_MC_ResetAxisCounter(uint32_t device, uint16_t axis, uint8_t resetPosition,
+                                          uint8_t resetEncoder);
+
+/* CiA 402 profile velocity (drive kinds 2 to 4) and profile torque (kind 4, per mille of rated
+ * torque, slope per second); run until stopped. Return 0, 58 the drive's kind has no such mode,
+ * 0xFF37 the axis is not Ready or already in this mode. */
+ORVX_API int16_t ORVX_MC_AxisMove_CiA402_PV(uint32_t device, uint16_t axis, int32_t velocity,
+                                            uint32_t acceleration, uint32_t deceleration);
+ORVX_API int16_t ORVX_MC_AxisMove_CiA402_PT(uint32_t device, uint16_t axis, int16_t torque,
+                                            uint32_t slope);
+
+/* Read the axis's position counter, encoder counter (CiA 402: position actual value), velocity,
+ * or torque actual value (CiA 402 kinds 1, 3, 4; else 58). Return 0. */
+ORVX_API int16_t ORVX_MC_GetAxisActualPos(uint32_t device, uint16_t axis, int32_t* position);
+ORVX_API int16_t ORVX_MC_GetAxisActualEnc(uint32_t device, uint16_t axis, int32_t* encoder);
+ORVX_API int16_t ORVX_MC_GetAxisActualVel(uint32_t device, uint16_t axis, int32_t* velocity);
+ORVX_API int16_t ORVX_MC_GetAxisActualTor(uint32_t device, uint16_t axis, int16_t* torque);
+
+/* Writes the axis's AxisState (ORVX_AXIS_*). Returns 0 (0xFF01 after the device checks on a
+ * module running a load default). */
+ORVX_API int16_t ORVX_MC_GetAxisState(uint32_t device, uint16_t axis, uint8_t* state);
+
+/* Writes the axis's inputs: bit 0 negative limit, 1 positive limit, 2 home, 3 alarm (fault),
+ * bit 4 home (CiA 402: warning), 5 servo ready (operation enabled), 6 busy (moving); motion
+ * modules add their status bits in the high byte. Returns 0. */
+ORVX_API int16_t ORVX_MC_GetAxisDI(uint32_t device, uint16_t axis, uint16_t* di);
+
+/* Micro-step as an exponent n (200 x 2^n steps a revolution, n at most 8, else 56), over SDO;
+ * motion modules and stepper drives. Set: the module's answer is not reported; a stepper drive's
+ * is (62, 63). Get: 0xFF97 the module holds a value above 8, 62, 63. */
+ORVX_API int16_t ORVX_MC_SetAxisMicroStep(uint32_t device, uint16_t axis, uint16_t exponent);
+ORVX_API int16_t ORVX_MC_GetAxisMicroStep(uint32_t device, uint16_t axis, uint16_t* exponent);
+
+/* The four motor currents of a motion module axis (each at most 2000, else 56), over SDO; the
+ * module's answers are not reported. Return 0. */
+ORVX_API int16_t ORVX_MC_SetAxisCurrent(uint32_t device, uint16_t axis, uint16_t current1,
+                                        uint16_t current2, uint16_t current3, uint16_t current4);
+ORVX_API int16_t ORVX_MC_GetAxisCurrent(uint32_t device, uint16_t axis, uint16_t* current1,
+                                        uint16_t* current2, uint16_t* current3,
+                                        uint16_t* current4);
+
+/* Starts restoring a motion module's factory settings (value 1 at once, another value by the
+ * module's triggered load); the module goes to PRE-OP and back to OP, every motion function for
+ * it returns 0xFF01 meanwhile. Returns 0, 0xFF01 one runs already, 0xFF9B a QM-7206 axis moves. */
+ORVX_API int16_t ORVX_MC_SetLoadDefault(uint32_t device, uint8_t value);
+
+/* Returns the load-default status: 0 none or finished well, 0xFF01 running, 0xFF94 no PRE-OP
+ * within 5 s, 0xFF90 a value did not read back, 0xFF92 the module reported a failure, 0xFF91 its
+ * load counter did not advance, 0xFF93 no OP within 10 s; or a failure of the checks. */
+ORVX_API int16_t ORVX_MC_GetLoadDefaultState(uint32_t device);
+
 /* ---- EEPROM ---- */
 
+/* The EEPROM functions take the device's EEPROM for the master; they work with or without cyclic
+ * operation. An image file holds the first 1024 EEPROM words, little-endian: 2048 bytes. */
+
 /* Reads the first `byteCount` bytes (at most 32768) of the device's EEPROM into `buffer`; an
- * unknown device or a larger count reads nothing. Returns 0, 56 null pointer. */
+ * unknown device or a larger count reads nothing (and returns 0). After a failed access the
+ * rest of the count is zeros. Returns 0, 56 null pointer, 66 an access failed. */
 ORVX_API int16_t ORVX_ReadEEP(uint16_t device, uint16_t byteCount, uint8_t* buffer);
+
+/* Writes the words of `buffer` ((byteCount + 1) / 2 of them) to EEPROM words 0, 1, ... and reads
+ * every one back; stops at the first word that could not be written (ORVX_GetEEPFailedWord names
+ * it). Returns 0, 2 device out of range, 56 null pointer or byteCount above 32768, 66 the
+ * read-back failed, 67 a word did not take. */
+ORVX_API int16_t ORVX_WriteEEP(uint16_t device, uint16_t byteCount, const uint16_t* buffer);
+
+/* Writes the word address of the first word the last EEPROM write to the device (ORVX_WriteEEP,
+ * ORVX_RecoverBin, ORVX_SetDeviceID) could not write or verify, -1 when it took every word.
+ * Returns 0, 2 device out of range, 56 null pointer. */
+ORVX_API int16_t ORVX_GetEEPFailedWord(uint16_t device, int32_t* wordAddress);
+
+/* Reads the device's first 2048 EEPROM bytes and only then writes them to the file at `path`
+ * (created or replaced), so a failed read leaves an existing file as it was. Returns 0, 2 device
+ * out of range, 56 null pointer, 66 the EEPROM read failed, 68 the file could not be written. */
+ORVX_API int16_t ORVX_BackupBin(uint16_t device, const char* path);
+
+/* Writes the image file at `path` (its first 2048 bytes; a shorter file is padded with zeros) to
+ * the device's EEPROM with ORVX_WriteEEP. Returns 0, 2 device out of range, 56 null pointer,
+ * 66, 67 as ORVX_WriteEEP, 69 the file could not be opened or read (nothing is written). */
+ORVX_API int16_t ORVX_RecoverBin(uint16_t device, const char* path);
+
+/* Sets the device ID (station alias, EEPROM word 4) and the configuration-area checksum (word 7),
+ * both read back; a checksum that does not take puts the old ID back. The device uses the new ID
+ * from its next power cycle. Returns 0, 2 device out of range, 4 no slave answered, 12 a write
+ * did not take, 13 ID above 0xFFFF (nothing written), 66 reading the EEPROM failed. */
+ORVX_API int16_t ORVX_SetDeviceID(uint16_t device, uint32_t id);
+
+/* ---- Firmware download ---- */
+
+/* Called on the thread of ORVX_FWUpdate on every acknowledge of the file transfer: bytes the
+ * device took so far and the file's size. */
+typedef void (*ORVX_FWProgressCallback)(uint32_t bytesDone, uint32_t bytesTotal, void* user);
+
+/* Sets the callback (NULL: none) ORVX_FWUpdate reports its progress to, with `user` handed back.
+ * Returns 0. */
+ORVX_API int16_t ORVX_SetFWProgressCallback(ORVX_FWProgressCallback callback, void* user);
+
+/* Downloads a firmware file (at most its first 204800 bytes, sent under the name after the
+ * path's last '/' or '\\') to the device in BOOT: stops cyclic operation, opens the adapter,
+ * scans, takes the device through INIT to BOOT with its bootstrap mailbox and writes the file.
+ * On success the device is sent to INIT and the adapter is closed; after a failure at BOOT or
+ * later the device is taken back to PRE-OP and the adapter stays open. Either way ORVX_Init
+ * comes next. The file is read before the segment is touched. Returns 0, 2 device out of range
+ * or no slave found, 3 adapter out of range, 5 the adapter could not be opened, 15 the file could
+ * not be read (or the path ends in a separator), 56 null pointer, 64 the device did not reach
+ * BOOT, 65 the transfer failed or was broken off. */
+ORVX_API int16_t ORVX_FWUpdate(uint16_t adapterNo, uint16_t device, const char* path);
 
 #ifdef __cplusplus
 }
