@@ -12,12 +12,13 @@
 
 The package loads libOrvxlib.so at its first call: the file $ORVX_LIBRARY names, else the one the
 system's library path finds. Every failing call raises OrvxError with the library's status code
-and its name (orvx.Status). Motion axes are not offered yet.
+and its name (orvx.Status). Device.axis(n) gives the axes of motion modules and drives.
 """
 
 from importlib import metadata
 
 from ._status_codes import Status
+from .axis import Axis, AxisState
 from .adapters import Adapter, LibraryVersion, adapters, library_version
 from .device import Device, DeviceInfo, PowerInfo, Versions
 from .errors import AdapterNotFoundError, LibraryNotFoundError, OrvxError, SegmentClosedError
@@ -33,6 +34,8 @@ except metadata.PackageNotFoundError:  # used from a source tree, not installed
 __all__ = [
     "Adapter",
     "AdapterNotFoundError",
+    "Axis",
+    "AxisState",
     "Device",
     "DeviceInfo",
     "LibraryNotFoundError",

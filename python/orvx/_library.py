@@ -86,6 +86,18 @@ _SIGNATURES: Dict[str, Sequence[Any]] = {
     "ORVX_ReadAIScanH": (c_uint32, c_uint16, _i32p),
     "ORVX_WriteAOVoltageH": (c_uint32, c_uint16, c_uint16, c_uint16),
     "ORVX_WriteAOCurrentH": (c_uint32, c_uint16, c_uint16, c_uint16),
+    # Motion: device, axis, then the function's own arguments.
+    "ORVX_MC_SetAxisServoON": (c_uint32, c_uint16, c_uint8),
+    "ORVX_MC_ResetAxisError": (c_uint32, c_uint16),
+    "ORVX_MC_AxisMoveAbs": (c_uint32, c_uint16, c_int32, c_uint32, c_uint32, c_int32),
+    "ORVX_MC_AxisMoveRel": (c_uint32, c_uint16, c_int32, c_uint32, c_uint32, c_int32),
+    "ORVX_MC_AxisMoveVel": (c_uint32, c_uint16, c_int32, c_uint32, c_uint32),
+    "ORVX_MC_AxisStop": (c_uint32, c_uint16),
+    "ORVX_MC_AxisQuickStop": (c_uint32, c_uint16),
+    "ORVX_MC_GetAxisActualPos": (c_uint32, c_uint16, _i32p),
+    "ORVX_MC_GetAxisActualEnc": (c_uint32, c_uint16, _i32p),
+    "ORVX_MC_GetAxisActualVel": (c_uint32, c_uint16, _i32p),
+    "ORVX_MC_GetAxisState": (c_uint32, c_uint16, _u8p),
 }
 
 

@@ -9,6 +9,7 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING, List, NamedTuple, Optional
 
 from . import _checks
+from .axis import Axis
 from ._library import DEVICE_NAME_SIZE, VERSION_TEXT_SIZE, DeviceRecord, Library
 from .process_data import ProcessData
 from .sdo import Sdo
@@ -68,9 +69,6 @@ class Device:
     as -1 for ai) and a write is not made.
     """
 
-    # Axis objects of the motion modules and CiA 402 drives belong here once the library
-    # exports its motion functions.
-
     def __init__(self, segment: "Segment", number: int) -> None:
         self._segment = segment
         self.number = number
@@ -86,6 +84,11 @@ class Device:
 
     def _library(self) -> Library:
         return self._segment._library()
+
+    def axis(self, number: int = 0) -> Axis:
+        """Axis `number` (from 0) of a motion module, a stepper drive or a listed CiA 402
+        drive; the library refuses the calls of a device without axes (WrongDeviceKind)."""
+        return Axis(self, number)
 
     @property
     def segment(self) -> "Segment":
