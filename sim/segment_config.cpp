@@ -1,6 +1,7 @@
 #include "sim/segment_config.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -150,6 +151,12 @@ bool parseSegmentConfig(std::string_view text, SegmentConfig& config, std::strin
 }
 
 bool loadSegmentConfig(const std::string& path, SegmentConfig& config, std::string& error) {
+  // A directory opens as a stream that reads nothing, which would pass as an empty segment.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    error = path + ": is a directory, not a segment file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot be read";
@@ -159,9 +166,15 @@ bool loadSegmentConfig(const std::string& path, SegmentConfig& config, std::stri
   text << in.rdbuf();
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
-  if (parseSegmentConfig(text.str(), config, error, dir)) return true;
-  error = path + ": " + error;
-  return false;
+  if (!parseSegmentConfig(text.str(), config, error, dir)) {
+    error = path + ": " + error;
+    return false;
+  }
+  if (config.slaves.empty()) {
+    error = path + ": holds no slave line (e.g. 'slave plain')";
+    return false;
+  }
+  return true;
 }
 
 bool parseSlaveSpec(std::string_view text, SlaveConfig& slave, std::string& error) {

@@ -207,6 +207,27 @@ TEST(SegmentConfig, LoadNamesTheFile) {
   EXPECT_EQ(error, path + ": line 2: unknown directive 'bogus' (expected 'slave' or 'ring')");
 }
 
+TEST(SegmentConfig, LoadRefusesWhatHoldsNoSegment) {
+  const std::string empty = ::testing::TempDir() + "empty.seg";
+  const std::string comments = ::testing::TempDir() + "comments.seg";
+  std::ofstream{empty};
+  std::ofstream(comments) << "# nothing but a comment\nring on\n";
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {empty, empty + ": holds no slave line (e.g. 'slave plain')"},
+      {comments, comments + ": holds no slave line (e.g. 'slave plain')"},
+      {::testing::TempDir(), ::testing::TempDir() + ": is a directory, not a segment file"},
+  };
+  for (const auto& c : cases) {
+    SegmentConfig config;
+    std::string error;
+    EXPECT_FALSE(loadSegmentConfig(c.path, config, error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(SegmentConfig, ShippedSegmentsParse) {
   struct Case {
     const char* name;
