@@ -1,7 +1,8 @@
 // The cyclic task seen from the wire: the library runs its cycle on orvx0 while this program
-// timestamps every process-data frame arriving on the segment's side (orvx0s). Prints the period
-// error and jitter percentiles relative to the period, the CPU the library's threads used, and
-// how long ORVX_Init took.
+// timestamps every process-data frame arriving on the segment's side (orvx0s). Prints the share
+// of ticks kept, the period error percentiles relative to the period next to those of a bare
+// timer loop at the same priority and period (run right after, the floor), the CPU the library's
+// threads used, and how long ORVX_Init took.
 //
 //   sudo scripts/vsegment.sh up sim/segments/modules.seg
 //   sudo build/bench/cycle_jitter [orvx0 orvx0s] [seconds] [period-ms ...]
@@ -25,6 +26,7 @@
 
 #include "Orvxlib.h"
 #include "master/ethercat_protocol.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -106,6 +108,43 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
 }
 
+// The floor of the period error: a bare clock_nanosleep loop on absolute deadlines, on a thread
+// at the priority the library's tick takes, for `seconds`. Returns |period error| of each tick.
+std::vector<double> bareTimerErrors(int periodMs, int seconds) {
+  std::vector<double> errors;
+  std::thread ticking([&] {
+    orvx::raiseToRealtimePriority();
+    const long period = periodMs * 1000000L;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    auto last = Clock::now();
+    for (long tick = 0; tick < seconds * 1000L / periodMs; ++tick) {
+      next.tv_nsec += period;
+      while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      const auto now = Clock::now();
+      errors.push_back(std::fabs(std::chrono::duration<double, std::micro>(now - last).count() -
+                                 period / 1000.0));
+      last = now;
+    }
+  });
+  ticking.join();
+  return errors;
+}
+
+void printErrors(const char* what, const std::vector<double>& errors, int periodMs) {
+  const double period = periodMs * 1000.0;
+  std::printf(
+      "%s |period error| p50 %.1f us (%.2f%% of the period)  p99 %.1f us (%.2f%%)  "
+      "max %.1f us (%.2f%%)\n",
+      what, percentile(errors, 0.5), 100 * percentile(errors, 0.5) / period,
+      percentile(errors, 0.99), 100 * percentile(errors, 0.99) / period, percentile(errors, 1.0),
+      100 * percentile(errors, 1.0) / period);
+}
+
 // One run of the cyclic task at `periodMs` for `seconds`.
 void measure(int adapter, const std::string& simSide, int periodMs, int seconds) {
   int32_t devices = 0;
@@ -141,17 +180,19 @@ void measure(int adapter, const std::string& simSide, int periodMs, int seconds)
   for (size_t i = 1; i < starts.size(); ++i) {
     errors.push_back(std::fabs(starts[i] - starts[i - 1] - periodMs * 1000.0));
   }
-  const double period = periodMs * 1000.0;
   const double libraryCpu = cpuAfter - cpuBefore - watch.cpu();
-  std::printf("period %2d ms: %zu cycles in %d s (%d devices, ORVX_Init %.0f ms)\n", periodMs,
-              starts.size(), seconds, devices, initMs);
-  std::printf("  |period error| p50 %.1f us (%.2f%% of the period)  p99 %.1f us (%.2f%%)  "
-              "max %.1f us (%.2f%%)\n",
-              percentile(errors, 0.5), 100 * percentile(errors, 0.5) / period,
-              percentile(errors, 0.99), 100 * percentile(errors, 0.99) / period,
-              percentile(errors, 1.0), 100 * percentile(errors, 1.0) / period);
-  std::printf("  CPU of the library's threads: %.1f%% of one core\n",
-              100 * libraryCpu / seconds);
+  const double expected = seconds * 1000.0 / periodMs;
+  std::printf(
+      "period %2d ms: %zu cycles in %d s, %.2f%% of the ticks (%d devices, ORVX_Init "
+      "%.0f ms)\n",
+      periodMs, starts.size(), seconds, 100.0 * static_cast<double>(starts.size()) / expected,
+      devices, initMs);
+  printErrors("  cycle on the wire", errors, periodMs);
+  const std::vector<double> bare = bareTimerErrors(periodMs, seconds);
+  printErrors("  bare timer loop  ", bare, periodMs);
+  std::printf("  p99 period error, cycle / bare timer: %.2f\n",
+              percentile(errors, 0.99) / std::max(1.0, percentile(bare, 0.99)));
+  std::printf("  CPU of the library's threads: %.1f%% of one core\n", 100 * libraryCpu / seconds);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmarks (needs root for the veth parts): builds, brings virtual segments up on
-# veth, runs each benchmark and takes the segment down again.
+# veth, runs each benchmark and takes the segment down again. Every figure is printed as a ratio
+# to a floor measured in the same run: round trips against the better of a blocking and a
+# spinning bare AF_PACKET ping-pong of the same frames, the cycle's period error against a bare
+# clock_nanosleep loop at the same priority and period.
 #   sudo bench/run.sh
 set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,6 +34,11 @@ for image in 8 1k 8k; do
   build/bench/process_data_roundtrip orvx0 orvx0s
   scripts/vsegment.sh down >/dev/null
 done
+
+echo "== virtual segment model: CPU per frame (in-process)"
+build/bench/segment_rate sim/segments/modules.seg 5
+for ((i = 0; i < 100; i++)); do echo "slave plain product=$((0x300 + i))"; done >"$work/plain-100.seg"
+build/bench/segment_rate "$work/plain-100.seg" 5
 
 echo "== scan time"
 build/bench/scan_time
