@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Orvxlib.h"
+#include "adapter_number.h"
 #include "master/ethercat_protocol.h"
 #include "platform/thread.h"
 
@@ -87,20 +88,6 @@ class WireWatch {
   std::vector<double> arrivals_;
   double cpu_ = 0;
 };
-
-int adapterNumber(const std::string& name) {
-  int16_t count = 0;
-  char description[ORVX_ADAPTER_DESCRIPTION_SIZE];
-  if (ORVX_GetAdapterInfo(&count, 0, description) != 0) return -1;
-  for (int i = 0; i < count; ++i) {
-    ORVX_GetAdapterInfo(&count, static_cast<uint16_t>(i), description);
-    if (std::string(description).rfind(name, 0) == 0 &&
-        (description[name.size()] == '\0' || description[name.size()] == ' ')) {
-      return i;
-    }
-  }
-  return -1;
-}
 
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -204,7 +191,7 @@ int main(int argc, char** argv) {
   std::vector<int> periods;
   for (int i = 4; i < argc; ++i) periods.push_back(std::atoi(argv[i]));
   if (periods.empty()) periods = {1, 10};
-  const int adapter = adapterNumber(master);
+  const int adapter = orvx::bench::adapterNumber(master);
   if (adapter < 0) {
     std::fprintf(stderr, "cycle_jitter: no adapter %s (root? segment up?)\n", master.c_str());
     return 1;

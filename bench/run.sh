@@ -51,6 +51,8 @@ echo "== SDO transfers (veth)"
 echo "slave coe mbx=512" >"$work/coe.seg"
 scripts/vsegment.sh up "$work/coe.seg" >/dev/null
 build/bench/sdo_speed orvx0
+echo "== EEPROM image of 2048 bytes and firmware download (veth, the same mailbox device)"
+build/bench/memory_speed orvx0
 scripts/vsegment.sh down >/dev/null
 
 echo "== cyclic task (veth)"

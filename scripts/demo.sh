@@ -2,7 +2,8 @@
 # The main job on a virtual segment: installs what is missing, builds, brings up orvx-sim with
 # a segment of the maker's modules and a CiA 402 drive on a veth pair, and drives it with the
 # orvx tool through libOrvxlib.so and libpcap: list the modules, go to OP, switch outputs, read
-# inputs and analog values back, stop. Needs root.
+# inputs and analog values back, stop; back up a module's EEPROM, change its device ID and
+# download firmware into it. Needs root.
 #
 #   scripts/demo.sh --gui   opens PelmoUtility on the same segment instead: in your display when
 #                           there is one (sudo --preserve-env=DISPLAY,XAUTHORITY), else in Xvfb,
@@ -85,4 +86,24 @@ rm -f /tmp/orvx-demo-ao.txt
 
 echo "== after orvx stopped the cyclic task the outputs are back in their safe state"
 sim get-do 2
+
+memory="$(mktemp -d)"
+echo "== the QM-7112-32's EEPROM (device 1) backed up to an image file; its first rows"
+orvx sii read 1 --out "$memory/qm7112-32.bin"
+"$ORVX" sii read 1 --adapter orvx0 >"$memory/dump.txt"
+head -4 "$memory/dump.txt" | sed 's/^/     /'
+
+echo "== its device ID set to 0x0102 with the EEPROM's checksum; the module loads it at power-on"
+orvx alias 1 0x0102
+sim power-cycle 2
+orvx scan
+
+echo "== a firmware download into it, with the progress bar fed by its acknowledges"
+{ printf 'VERSION=V2.00\n'; head -c 120000 /dev/urandom; } >"$memory/qm7112-32-v2.efw"
+orvx fw 1 "$memory/qm7112-32-v2.efw"
+sim foe-file 2
+echo "== after a power cycle the module runs it: its software version"
+sim power-cycle 2
+orvx info 1
+rm -rf "$memory"
 echo "== done"

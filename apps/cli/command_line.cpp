@@ -64,9 +64,9 @@ std::string takeCommand(Words& words, const CommandEntry*& entry) {
   }
   if (w.empty()) return words.help ? std::string() : "missing command";
   size_t length = 1;
-  if (w[0] == "sdo") {
-    if (w.size() < 2) return words.help ? std::string() : "sdo: missing action (read or write)";
-    if (w[1] != "read" && w[1] != "write") return "sdo: unknown action '" + w[1] + "'";
+  if (w[0] == "sdo" || w[0] == "sii") {
+    if (w.size() < 2) return words.help ? std::string() : w[0] + ": missing action (read or write)";
+    if (w[1] != "read" && w[1] != "write") return w[0] + ": unknown action '" + w[1] + "'";
     length = 2;
   }
   std::string name = length == 2 ? w[0] + " " + w[1] : w[0];
@@ -151,6 +151,13 @@ std::string parseOption(const GivenOption& given, Invocation& inv) {
     case kOptReadBack:
       inv.readBack = true;
       return {};
+    case kOptOut:
+      if (v.empty()) return invalid(name, v, "a file name");
+      inv.path = v;
+      return {};
+    case kOptYes:
+      inv.yes = true;
+      return {};
   }
   return {};
 }
@@ -160,6 +167,9 @@ std::string parseOptions(const CommandEntry& entry, const Words& words, Invocati
   for (const GivenOption& given : words.options) {
     if (std::string error = parseOption(given, inv); !error.empty()) return error;
     kinds |= given.entry->option;
+  }
+  if (entry.command == Command::SiiWrite && !inv.yes) {
+    return "sii write overwrites the device's EEPROM; add --yes to go ahead";
   }
   if (entry.command != Command::Ao) return {};
   if ((kinds & kOptVoltage) && (kinds & kOptCurrent)) {
@@ -219,6 +229,12 @@ std::string parseArguments(const CommandEntry& entry, const std::vector<std::str
         return error;
       }
       return parseAoCode(p[2], inv);
+    case Command::SiiWrite:
+    case Command::Fw:
+      inv.path = p[1];
+      return {};
+    case Command::Alias:
+      return unsignedInto(p[1], 0, UINT32_MAX, "ID", "a device ID, 0 to 65535", inv.deviceId);
     default:
       return {};
   }

@@ -9,7 +9,24 @@
 
 namespace orvx::cli {
 
-enum class Command { None, Adapters, Scan, Info, SdoRead, SdoWrite, Pdo, Di, Do, Ai, Ao, Watch };
+enum class Command {
+  None,
+  Adapters,
+  Scan,
+  Info,
+  SdoRead,
+  SdoWrite,
+  Pdo,
+  Di,
+  Do,
+  Ai,
+  Ao,
+  Watch,
+  SiiRead,
+  SiiWrite,
+  Alias,
+  Fw,
+};
 
 enum class AoKind { Voltage, Current };
 
@@ -35,6 +52,9 @@ struct Invocation {
   bool readBack = false;  // do: read the same input port afterwards
   uint32_t count = 0;     // ai: channels from `channel` on (1); watch: samples (0 = until Ctrl-C)
   uint32_t intervalMs = 100;  // watch: time between samples
+  std::string path;           // sii read: --out; sii write: the image file; fw: the firmware file
+  bool yes = false;           // sii write: --yes, the user confirmed overwriting the EEPROM
+  uint32_t deviceId = 0;      // alias: the new device ID (the library refuses one above 0xFFFF)
 };
 
 struct ParseResult {

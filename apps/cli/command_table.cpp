@@ -7,7 +7,7 @@ namespace {
 
 constexpr unsigned kCyclic = kOptAdapter | kOptPeriod;
 
-constexpr std::array<OptionEntry, 11> kOptions{{
+constexpr std::array<OptionEntry, 13> kOptions{{
     {kOptAdapter, "--adapter", "A",
      "adapter number or interface name (default: the first one with devices)"},
     {kOptJson, "--json", "", "print one JSON document instead of text"},
@@ -20,9 +20,11 @@ constexpr std::array<OptionEntry, 11> kOptions{{
     {kOptRange, "--range", "R", "output range code as the module defines it (default 0)"},
     {kOptHold, "--hold", "MS", "keep the output for MS ms before stopping (default: 3 cycles)"},
     {kOptReadBack, "--read-back", "", "then read the same port of the device's inputs"},
+    {kOptOut, "--out", "FILE", "write the 2048-byte image to FILE instead of printing it"},
+    {kOptYes, "--yes", "", "confirm overwriting the device's EEPROM"},
 }};
 
-constexpr std::array<CommandEntry, 11> kCommands{{
+constexpr std::array<CommandEntry, 15> kCommands{{
     {Command::Adapters,
      "adapters",
      {},
@@ -109,6 +111,40 @@ constexpr std::array<CommandEntry, 11> kCommands{{
      "Text lines: milliseconds since the first sample, then the bytes in hex. With --json each\n"
      "line is one JSON document.",
      "orvx watch 1 --interval 50 --count 20"},
+    {Command::SiiRead,
+     "sii read",
+     {"N"},
+     kOptAdapter | kOptJson | kOptOut,
+     "Read the first 2048 bytes of device N's EEPROM: a hex dump, or an image file.",
+     "The dump shows 16 bytes a row after their address. --out FILE writes the image file\n"
+     "(2048 bytes, word n in bytes 2n and 2n+1) that 'orvx sii write' takes back.",
+     "orvx sii read 0 --out module0.bin"},
+    {Command::SiiWrite,
+     "sii write",
+     {"N", "FILE"},
+     kOptAdapter | kOptJson | kOptYes,
+     "Write an image file to device N's EEPROM and read every word back.",
+     "Takes the file's first 2048 bytes; a shorter file is padded with zeros. A wrong image\n"
+     "can make the device unusable, so the command needs --yes. The device loads the new\n"
+     "contents at its next power cycle.",
+     "orvx sii write 0 module0.bin --yes"},
+    {Command::Alias,
+     "alias",
+     {"N", "ID"},
+     kOptAdapter | kOptJson,
+     "Set device N's device ID (station alias, EEPROM word 4) to ID, 0 to 65535.",
+     "The checksum of the EEPROM's configuration area (word 7) is written with it; the device\n"
+     "takes the new ID at its next power cycle.",
+     "orvx alias 2 0x0102"},
+    {Command::Fw,
+     "fw",
+     {"N", "FILE"},
+     kOptAdapter | kOptJson,
+     "Download a firmware file into device N (in BOOT, by file transfer) with a progress bar.",
+     "At most the file's first 204800 bytes are sent, under the file's own name. The device\n"
+     "runs the new firmware after its next power cycle. The progress bar goes to the error\n"
+     "stream, so --json output stays one document.",
+     "orvx fw 1 module-v2.efw --adapter orvx0"},
 }};
 
 std::string_view countHelp(Command command) {

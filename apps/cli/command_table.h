@@ -23,6 +23,8 @@ enum Option : unsigned {
   kOptRange = 1u << 8,
   kOptHold = 1u << 9,
   kOptReadBack = 1u << 10,
+  kOptOut = 1u << 11,
+  kOptYes = 1u << 12,
 };
 
 struct OptionEntry {

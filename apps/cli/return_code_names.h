@@ -10,6 +10,10 @@ namespace orvx::cli {
 // code. A value the library does not define gives "Unknown".
 const char* returnCodeName(int32_t code);
 
+// What a status means, as the library's list says ("no slave found, ..."); "" for a value the
+// library does not define.
+const char* returnCodeMeaning(int32_t code);
+
 // "4 (NoDevice)": the code in decimal, as the library returns it (signed), and its name.
 std::string describeCode(int16_t code);
 

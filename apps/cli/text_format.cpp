@@ -65,6 +65,31 @@ std::string hexBytes(std::span<const uint8_t> bytes) {
   return text;
 }
 
+std::string hexDump(std::span<const uint8_t> bytes) {
+  constexpr size_t kRow = 16;
+  std::string text;
+  for (size_t at = 0; at < bytes.size(); at += kRow) {
+    text += hex(at, 4) + "  " + hexBytes(bytes.subspan(at, std::min(kRow, bytes.size() - at)));
+    text += '\n';
+  }
+  return text;
+}
+
+std::string progressLine(uint64_t done, uint64_t total, double bytesPerSecond) {
+  constexpr int kMarks = 30;
+  const double fraction = total == 0 ? 1.0 : std::min(1.0, double(done) / double(total));
+  const auto marks = static_cast<int>(fraction * kMarks);
+  char rate[32] = "-";
+  if (bytesPerSecond >= 0) std::snprintf(rate, sizeof rate, "%.1f KiB/s", bytesPerSecond / 1024);
+  char text[160];
+  std::snprintf(text, sizeof text, "[%s%s] %llu/%llu bytes  %3d%%  %s",
+                std::string(static_cast<size_t>(marks), '#').c_str(),
+                std::string(static_cast<size_t>(kMarks - marks), '.').c_str(),
+                static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
+                static_cast<int>(fraction * 100), rate);
+  return text;
+}
+
 std::string alStateName(int32_t state) {
   std::string name;
   switch (state & 0x0F) {

@@ -25,6 +25,15 @@ std::string hex(uint64_t value, int digits);
 // Bytes as upper-case hex pairs separated by one blank ("01 00 FF"); empty for no bytes.
 std::string hexBytes(std::span<const uint8_t> bytes);
 
+// A hex dump, 16 bytes a row, each row led by the address of its first byte
+// ("0x0010  00 01 ... 0F"); the last row may be shorter. Ends with a newline unless empty.
+std::string hexDump(std::span<const uint8_t> bytes);
+
+// One line of a transfer's progress: a bar of 30 marks, bytes done of the total, the percentage
+// and the rate ("[###.....] 51200/204800 bytes  25%  120.5 KiB/s"); a rate below 0 shows
+// as "-". An empty transfer counts as complete.
+std::string progressLine(uint64_t done, uint64_t total, double bytesPerSecond);
+
 // Name of an AL state as the segment reports it: "INIT", "PRE-OP", "BOOT", "SAFE-OP", "OP",
 // with "+ERROR" when the error bit (0x10) is set; other values as hex.
 std::string alStateName(int32_t state);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 namespace orvx::cli {
 namespace {
 
@@ -37,6 +39,7 @@ Environment systemEnvironment(const std::atomic<bool>* stop) {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   };
   env.stop = stop;
+  env.redrawProgress = isatty(STDERR_FILENO) == 1;
   return env;
 }
 
@@ -86,6 +89,14 @@ int Tool::dispatch(const Invocation& inv) {
       return analogOut(inv);
     case Command::Watch:
       return watch(inv);
+    case Command::SiiRead:
+      return siiRead(inv);
+    case Command::SiiWrite:
+      return siiWrite(inv);
+    case Command::Alias:
+      return alias(inv);
+    case Command::Fw:
+      return firmware(inv);
   }
   return kExitUsage;
 }

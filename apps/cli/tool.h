@@ -27,6 +27,9 @@ struct Environment {
   std::function<void(uint32_t)> sleepMs;
   std::function<int64_t()> nowMs;           // a monotonic clock in milliseconds
   const std::atomic<bool>* stop = nullptr;  // set when the user asks the tool to stop (Ctrl-C)
+  // The error stream is a terminal: a progress bar is redrawn in place; otherwise it is written
+  // as a line at every tenth of the transfer.
+  bool redrawProgress = false;
 };
 
 // Real sleeps and the steady clock; `stop` may be null.
@@ -87,6 +90,25 @@ class Tool {
   int analogIn(const Invocation& inv);
   int analogOut(const Invocation& inv);
   int watch(const Invocation& inv);
+  int siiRead(const Invocation& inv);
+  int siiWrite(const Invocation& inv);
+  int alias(const Invocation& inv);
+  int firmware(const Invocation& inv);
+
+  // Reports a failed EEPROM or firmware function with what it means for the device and, for a
+  // word that did not take, which word it was.
+  void explainFailure(const Invocation& inv, const char* function, int16_t code);
+  int32_t failedWord(uint32_t device);
+  static void onProgress(uint32_t done, uint32_t total, void* tool);
+  void showProgress(uint32_t done, uint32_t total);
+  struct Progress {
+    int64_t startMs = 0;      // when the download was asked for
+    int64_t firstAckMs = -1;  // the rate counts from the first acknowledge (the file's request)
+    int64_t drawnMs = 0;
+    int tenth = -1;  // the last tenth written as a line
+    bool drawn = false;
+  };
+  Progress progress_;
 
   struct ScanRow {
     uint32_t device = 0;

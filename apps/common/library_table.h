@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <type_traits>
 
+// A pointer type whose decltype would not fit the list's columns.
+using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
+
 // Every function of the table: X(member, exported name, pointer type). A function the library
 // does not export yet is given its type here until Orvxlib.h declares it.
 #define ORVX_LIBRARY_FUNCTIONS(X)                                                    \
@@ -36,7 +39,13 @@
   X(getTxPdoObject, ORVX_GetTxPDOObject, decltype(&ORVX_GetTxPDOObject))             \
   X(setRxPdoObject, ORVX_SetRxPDOObject, decltype(&ORVX_SetRxPDOObject))             \
   X(readEep, ORVX_ReadEEP, decltype(&ORVX_ReadEEP))                                  \
-  X(setDeviceId, ORVX_SetDeviceID, int16_t (*)(uint16_t device, uint32_t id))
+  X(setDeviceId, ORVX_SetDeviceID, decltype(&ORVX_SetDeviceID))                      \
+  X(writeEep, ORVX_WriteEEP, decltype(&ORVX_WriteEEP))                               \
+  X(getEepFailedWord, ORVX_GetEEPFailedWord, decltype(&ORVX_GetEEPFailedWord))       \
+  X(backupBin, ORVX_BackupBin, decltype(&ORVX_BackupBin))                            \
+  X(recoverBin, ORVX_RecoverBin, decltype(&ORVX_RecoverBin))                         \
+  X(setFwProgressCallback, ORVX_SetFWProgressCallback, FwProgressSetter)             \
+  X(fwUpdate, ORVX_FWUpdate, decltype(&ORVX_FWUpdate))
 
 namespace orvx::app {
 

@@ -1,57 +1,63 @@
+// The EEPROM functions: word reads and writes, image backup and restore.
+#include <array>
+
 #include "api/eeprom_access.h"
+#include "api/image_file.h"
 #include "api/library_api.h"
-#include "api/return_codes.h"
-#include "master/byte_order.h"
-#include "master/datagram_services.h"
-#include "master/eeprom.h"
-#include "master/master_timing.h"
 
 namespace orvx {
 namespace {
 
-constexpr uint8_t kForceMasterAccess = 2;
-constexpr uint8_t kMasterAccess = 0;
-constexpr uint32_t kTakeTimeout = 6000;  // µs per configuration write
-constexpr uint32_t kAccessTimeout = timeoutSafe;
-
-void takeEeprom(NetPort& port, uint16_t position) {
-  apwr(port, position, ecat::reg::kEepromConfig, 1, &kForceMasterAccess, kTakeTimeout);
-  apwr(port, position, ecat::reg::kEepromConfig, 1, &kMasterAccess, kTakeTimeout);
-}
-
-uint32_t accessSize(NetPort& port, uint16_t position) {
-  uint8_t word[2] = {};
-  aprd(port, position, ecat::reg::kEepromControl, sizeof word, word, timeoutReturn);
-  return (readLe16(word) & ecat::eeprom::kReadSize8) != 0 ? 8 : 4;
+// ORVX_ReadEEP keeps the results programs rely on: a bad device number or count reads nothing
+// and reports success.
+int16_t readResult(ReturnCode code) {
+  return code == ReturnCode::DeviceOutOfRange || code == ReturnCode::InvalidArgument
+             ? status(ReturnCode::Ok)
+             : status(code);
 }
 
 }  // namespace
 
-void readEeprom(Library& library, uint16_t device, uint32_t count, uint8_t* buffer) {
-  MasterInstance& master = library.master;
-  MasterContext& context = master.context;
-  if (device >= libraryDeviceCount(context) || count > kMaxEepromReadBytes) return;
-  if (!master.portOpen.load()) return;
-  NetPort& port = master.port;
-  // Auto-increment address of slave device + 1, which the reads address by position: they hold
-  // its lock themselves.
-  const auto position = static_cast<uint16_t>(0u - device);
-  const SlaveGuard guard(context, static_cast<uint16_t>(device + 1));
-  takeEeprom(port, position);
-  const uint32_t step = accessSize(port, position);
-  for (uint32_t offset = 0; offset < count; offset += step) {
-    const uint64_t data =
-        eepromReadAuto(context, position, static_cast<uint16_t>(offset / 2), kAccessTimeout);
-    for (uint32_t n = 0; n < step && offset + n < count; ++n) {
-      buffer[offset + n] = static_cast<uint8_t>(data >> (8 * n));
-    }
-  }
-}
-
 int16_t readEep(Library& library, uint16_t device, uint16_t byteCount, uint8_t* buffer) {
   if (buffer == nullptr) return status(ReturnCode::InvalidArgument);
-  readEeprom(library, device, byteCount, buffer);
+  return readResult(readEeprom(library, device, byteCount, buffer));
+}
+
+int16_t writeEep(Library& library, uint16_t device, uint16_t byteCount, const uint16_t* buffer) {
+  if (buffer == nullptr || byteCount > kMaxEepromReadBytes) {
+    return status(ReturnCode::InvalidArgument);
+  }
+  const std::span<const uint16_t> words(buffer, (byteCount + 1u) / 2);
+  return status(writeEepromRecorded(library, device, 0, words));
+}
+
+int16_t getEepFailedWord(Library& library, uint16_t device, int32_t* wordAddress) {
+  if (wordAddress == nullptr) return status(ReturnCode::InvalidArgument);
+  if (device >= libraryDeviceCount(library)) return status(ReturnCode::DeviceOutOfRange);
+  *wordAddress = library.eepromFirmware.failedWord[device].load();
   return status(ReturnCode::Ok);
+}
+
+int16_t backupBin(Library& library, uint16_t device, const char* path) {
+  if (path == nullptr) return status(ReturnCode::InvalidArgument);
+  std::array<uint8_t, kEepromImageBytes> image{};
+  // Read first: a failed read must not replace a good backup.
+  const ReturnCode read = readEeprom(library, device, kEepromImageBytes, image.data());
+  if (read != ReturnCode::Ok) return status(read);
+  if (!writeWholeFile(path, image)) return status(ReturnCode::ImageFileWriteFailed);
+  return status(ReturnCode::Ok);
+}
+
+int16_t recoverBin(Library& library, uint16_t device, const char* path) {
+  if (path == nullptr) return status(ReturnCode::InvalidArgument);
+  if (device >= libraryDeviceCount(library)) return status(ReturnCode::DeviceOutOfRange);
+  std::array<uint8_t, kEepromImageBytes> bytes{};
+  if (!readFilePadded(path, bytes)) return status(ReturnCode::ImageFileReadFailed);
+  std::array<uint16_t, kEepromImageBytes / 2> words{};
+  for (size_t n = 0; n < words.size(); ++n) {
+    words[n] = static_cast<uint16_t>(bytes[2 * n] | bytes[2 * n + 1] << 8);
+  }
+  return status(writeEepromRecorded(library, device, 0, words));
 }
 
 }  // namespace orvx

@@ -114,5 +114,26 @@ ORVX_API int16_t ORVX_WriteAOCurrentH(uint32_t device, uint16_t channel, uint16_
 ORVX_API int16_t ORVX_ReadEEP(uint16_t device, uint16_t byteCount, uint8_t* buffer) {
   return readEep(processLibrary(), device, byteCount, buffer);
 }
+ORVX_API int16_t ORVX_WriteEEP(uint16_t device, uint16_t byteCount, const uint16_t* buffer) {
+  return writeEep(processLibrary(), device, byteCount, buffer);
+}
+ORVX_API int16_t ORVX_GetEEPFailedWord(uint16_t device, int32_t* wordAddress) {
+  return getEepFailedWord(processLibrary(), device, wordAddress);
+}
+ORVX_API int16_t ORVX_BackupBin(uint16_t device, const char* path) {
+  return backupBin(processLibrary(), device, path);
+}
+ORVX_API int16_t ORVX_RecoverBin(uint16_t device, const char* path) {
+  return recoverBin(processLibrary(), device, path);
+}
+ORVX_API int16_t ORVX_SetDeviceID(uint16_t device, uint32_t id) {
+  return setDeviceId(processLibrary(), device, id);
+}
+ORVX_API int16_t ORVX_SetFWProgressCallback(ORVX_FWProgressCallback callback, void* user) {
+  return setFwProgressCallback(processLibrary(), callback, user);
+}
+ORVX_API int16_t ORVX_FWUpdate(uint16_t adapterNo, uint16_t device, const char* path) {
+  return fwUpdate(processLibrary(), adapterNo, device, path);
+}
 
 }  // extern "C"

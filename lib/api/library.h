@@ -11,6 +11,7 @@
 // object; each part says which of them touches what.
 #pragma once
 
+#include "api/eeprom_firmware_state.h"
 #include "api/library_parts.h"
 #include "api/master_instance.h"
 #include "api/motion_module_state.h"
@@ -36,6 +37,8 @@ struct Library {
   Supervision supervision;  // the supervision thread
   EncoderState encoders;    // absolute encoder check counters
   MotionState motion;       // motion modules
+  // EEPROM writes and firmware downloads
+  EepromFirmwareState eepromFirmware;
 };
 
 // The instance behind the ORVX_* functions, created on first use and never destroyed (a program

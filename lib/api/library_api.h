@@ -60,7 +60,14 @@ int16_t writeAoVoltageH(Library& library, uint32_t device, uint16_t channel, uin
 int16_t writeAoCurrentH(Library& library, uint32_t device, uint16_t channel, uint16_t range,
                         uint16_t code);
 
-// EEPROM.
+// EEPROM, device ID and firmware.
 int16_t readEep(Library& library, uint16_t device, uint16_t byteCount, uint8_t* buffer);
+int16_t writeEep(Library& library, uint16_t device, uint16_t byteCount, const uint16_t* buffer);
+int16_t getEepFailedWord(Library& library, uint16_t device, int32_t* wordAddress);
+int16_t backupBin(Library& library, uint16_t device, const char* path);
+int16_t recoverBin(Library& library, uint16_t device, const char* path);
+int16_t setDeviceId(Library& library, uint16_t device, uint32_t id);
+int16_t setFwProgressCallback(Library& library, ORVX_FWProgressCallback callback, void* user);
+int16_t fwUpdate(Library& library, uint16_t adapterNo, uint16_t device, const char* path);
 
 }  // namespace orvx

@@ -22,7 +22,6 @@ constexpr int kSafeOpPolls = 41;
 constexpr int kOpPolls = 51;
 constexpr uint32_t kStatePollPause = 100000;
 constexpr uint32_t kMinimumTolerance = 3;
-constexpr size_t kEepromImageBytes = 2048;
 constexpr size_t kRevisionLowByte = 24;
 constexpr uint8_t kSync0Revision = 0x64;
 constexpr uint32_t kSync0CycleNs = 4000000;

@@ -1,5 +1,7 @@
 #include "master/eeprom.h"
 
+#include <cstring>
+
 #include "master/byte_order.h"
 #include "master/datagram_services.h"
 #include "master/master_timing.h"
@@ -64,6 +66,8 @@ bool waitNotBusy(MasterContext& context, EscAddress esc, uint32_t timeout, uint1
   return (status & ecat::eeprom::kBusy) == 0;
 }
 
+// The controller takes a new command only once its error bits are cleared by the no-operation
+// command: a request repeated after a missing acknowledge is preceded by it.
 void clearErrorBits(MasterContext& context, EscAddress esc, uint16_t status) {
   if ((status & ecat::eeprom::kErrorMask) == 0) return;
   uint8_t nop[2] = {0, 0};
@@ -110,6 +114,7 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
     if (idle && (status & ecat::eeprom::kAckError) != 0) {
       if (!budget.onNack()) return std::nullopt;
       context.clock().sleepFor(kNackPause);
+      clearErrorBits(context, esc, status);
       continue;
     }
     if (idle && workingCounter > 0) {
@@ -118,6 +123,13 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
     }
     if (!budget.onSilentFailure()) return std::nullopt;
   }
+}
+
+// The cached SII bytes of `slave` no longer hold after a write: what is read next (its name, its
+// identity) must come from the EEPROM as it is now.
+void forgetCachedSii(MasterContext& context, uint16_t slave) {
+  EepromCache& cache = context.eepromCache;
+  if (cache.slave == slave) std::memset(cache.valid, 0, sizeof cache.valid);
 }
 
 }  // namespace
@@ -157,6 +169,11 @@ uint64_t eepromReadAuto(MasterContext& context, uint16_t position, uint16_t word
   return eepromReadAt(context, {false, position}, wordAddress, timeout).value_or(0);
 }
 
+std::optional<uint64_t> eepromTryReadAuto(MasterContext& context, uint16_t position,
+                                          uint16_t wordAddress, uint32_t timeout) {
+  return eepromReadAt(context, {false, position}, wordAddress, timeout);
+}
+
 uint64_t eepromReadConfigured(MasterContext& context, uint16_t station, uint16_t wordAddress,
                               uint32_t timeout) {
   return eepromTryReadConfigured(context, station, wordAddress, timeout).value_or(0);
@@ -179,6 +196,7 @@ uint64_t eepromRead(MasterContext& context, uint16_t slave, uint16_t wordAddress
 int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddress, uint16_t data,
                     uint32_t timeout) {
   const EscAddress esc{false, position};
+  forgetCachedSii(context, static_cast<uint16_t>(1 - position));
   uint16_t status;
   if (!waitNotBusy(context, esc, timeout, status)) return 0;
   clearErrorBits(context, esc, status);
@@ -194,6 +212,7 @@ int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddr
       if (idle && (status & ecat::eeprom::kAckError) != 0) {
         if (!budget.onNack()) return 0;
         context.clock().sleepFor(kNackPause);
+        clearErrorBits(context, esc, status);
         continue;
       }
       if (idle) return 1;

@@ -28,13 +28,17 @@ uint64_t eepromReadAuto(MasterContext& context, uint16_t position, uint16_t word
                         uint32_t timeout);
 uint64_t eepromReadConfigured(MasterContext& context, uint16_t station, uint16_t wordAddress,
                               uint32_t timeout);
+// As eepromReadAuto, telling a failed read from a read of zeros.
+std::optional<uint64_t> eepromTryReadAuto(MasterContext& context, uint16_t position,
+                                          uint16_t wordAddress, uint32_t timeout);
 // As eepromReadConfigured, telling a failed read from a read of zeros.
 std::optional<uint64_t> eepromTryReadConfigured(MasterContext& context, uint16_t station,
                                                 uint16_t wordAddress, uint32_t timeout);
 // Takes the EEPROM for the master and reads through the slave's configured address.
 uint64_t eepromRead(MasterContext& context, uint16_t slave, uint16_t wordAddress, uint32_t timeout);
 
-// Writes one word by auto-increment position. Returns 1 on success, 0 otherwise.
+// Writes one word by auto-increment position; the SII cache forgets the slave's bytes. Returns 1
+// on success, 0 otherwise.
 int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddress, uint16_t data,
                     uint32_t timeout);
 

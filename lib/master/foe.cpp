@@ -63,7 +63,7 @@ struct FoeTransfer {
 }  // namespace
 
 int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint32_t password,
-             int size, const void* data, uint32_t timeout) {
+             int size, const void* data, uint32_t timeout, uint32_t busyTimeout) {
   if (!isSlaveNumber(slave)) return 0;
   const SlaveGuard guard(context, slave);
   SlaveRecord& record = context.slaves[slave];
@@ -76,8 +76,9 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
   const char* name = fileName ? fileName : "";
   t.begin(kWriteRequest, password, name,
           static_cast<int>(std::min<size_t>(std::strlen(name), t.packetSize)));
+  const uint32_t busyBudget = busyTimeout != 0 ? busyTimeout : timeout;
   DeadlineTimer busySince(context.clock());
-  timerStart(busySince, timeout);
+  timerStart(busySince, busyBudget);
   for (;;) {
     int workingCounter = mailboxSend(context, slave, t.request, timeoutSafe);
     if (workingCounter > 0) workingCounter = mailboxReceive(context, slave, t.reply, timeout);
@@ -89,9 +90,11 @@ int foeWrite(MasterContext& context, uint16_t slave, const char* fileName, uint3
     switch (t.reply.bytes[kOpcode]) {
       case kAck:
         if (readLe32(t.reply.bytes + kWord) != t.packetNumber) return kFoeWrongPacket;
-        if (context.foeHook) context.foeHook(slave, static_cast<int>(t.packetNumber), t.remaining);
+        if (context.foeHook) {
+          context.foeHook(context, slave, static_cast<int>(t.packetNumber), t.remaining);
+        }
         if (!t.nextPacket()) return workingCounter;
-        timerStart(busySince, timeout);
+        timerStart(busySince, busyBudget);
         break;
       case kError:
         return readLe32(t.reply.bytes + kWord) == kErrorNotFound ? kFoeFileNotFound

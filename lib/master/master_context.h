@@ -219,7 +219,9 @@ struct MailboxReadState {
                         // the master never saw
 };
 
-using FoeHook = int (*)(uint16_t slave, int packet, int remaining);
+// Called on every FoE acknowledge with the packet acknowledged and the bytes still to send; the
+// context lets a hook find whoever started the transfer (its `user`).
+using FoeHook = int (*)(MasterContext& context, uint16_t slave, int packet, int remaining);
 using EoeHook = int (*)(MasterContext& context, uint16_t slave, void* mailbox);
 
 struct MasterContext {

@@ -37,6 +37,9 @@ void expectSame(const Invocation& e, const Invocation& a) {
   EXPECT_EQ(e.intervalMs, a.intervalMs);
   EXPECT_EQ(e.holdMs, a.holdMs);
   EXPECT_EQ(e.readBack, a.readBack);
+  EXPECT_EQ(e.path, a.path);
+  EXPECT_EQ(e.yes, a.yes);
+  EXPECT_EQ(e.deviceId, a.deviceId);
 }
 
 struct GoodLine {
@@ -101,6 +104,21 @@ TEST(CommandLine, ValidLinesGiveTheirRequest) {
        [](Invocation& e) {
          e.command = Command::Watch, e.device = 1, e.intervalMs = 50, e.count = 20, e.json = true;
        }},
+      {"sii read 1 --out m1.bin --json",
+       [](Invocation& e) {
+         e.command = Command::SiiRead, e.device = 1, e.path = "m1.bin", e.json = true;
+       }},
+      {"sii write 2 m1.bin --yes",
+       [](Invocation& e) {
+         e.command = Command::SiiWrite, e.device = 2, e.path = "m1.bin", e.yes = true;
+       }},
+      {"alias 2 0x10000",
+       [](Invocation& e) { e.command = Command::Alias, e.device = 2, e.deviceId = 0x10000; }},
+      {"fw 1 dir/new.efw --adapter orvx0",
+       [](Invocation& e) {
+         e.command = Command::Fw, e.device = 1, e.path = "dir/new.efw", e.adapter = "orvx0";
+       }},
+      {"help sii write", [](Invocation& e) { e.command = Command::SiiWrite, e.help = true; }},
       {"help sdo write", [](Invocation& e) { e.command = Command::SdoWrite, e.help = true; }},
       {"di --help", [](Invocation& e) { e.command = Command::Di, e.help = true; }},
       {"-h", [](Invocation& e) { e.help = true; }},
@@ -156,6 +174,13 @@ const std::vector<BadLine> kBadLines = {
     {"watch 1 --period 0", "--period: invalid value '0' (1 to 65535 ms)"},
     {"watch 1 --interval 1.5", "--interval: invalid value '1.5' (1 to 3600000 ms)"},
     {"help frobnicate", "unknown command 'frobnicate'"},
+    {"sii", "sii: missing action (read or write)"},
+    {"sii erase 0", "sii: unknown action 'erase'"},
+    {"sii write 0 m.bin", "sii write overwrites the device's EEPROM; add --yes to go ahead"},
+    {"sii read 0 --yes", "option --yes does not apply to 'sii read'"},
+    {"sii read 0 --out=", "--out: invalid value '' (a file name)"},
+    {"alias 0 -1", "ID: invalid value '-1' (a device ID, 0 to 65535)"},
+    {"fw 0", "missing argument FILE"},
 };
 
 TEST(CommandLine, InvalidLinesNameTheWrongArgument) {
@@ -185,7 +210,8 @@ TEST(CommandLine, InvalidLinesEndWithStatusTwoAndUsage) {
 
 TEST(CommandLine, EveryCommandHasHelpWithAnExample) {
   const std::vector<std::string> commands = {
-      "adapters", "scan", "info", "sdo read", "sdo write", "pdo", "di", "do", "ai", "ao", "watch"};
+      "adapters", "scan", "info",  "sdo read", "sdo write", "pdo",   "di", "do",
+      "ai",       "ao",   "watch", "sii read", "sii write", "alias", "fw"};
   for (const std::string& name : commands) {
     SCOPED_TRACE(name);
     std::ostringstream out, err;

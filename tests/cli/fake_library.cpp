@@ -160,6 +160,55 @@ int16_t writeAoCurrentH(uint32_t n, uint16_t channel, uint16_t range, uint16_t c
   return fake().ioCode;
 }
 
+int16_t readEep(uint16_t n, uint16_t count, uint8_t* buffer) {
+  logCall("ORVX_ReadEEP(%u,%u)", n, count);
+  std::copy_n(fake().eeprom.begin(), std::min<size_t>(count, fake().eeprom.size()), buffer);
+  return fake().eepromCode;
+}
+
+int16_t backupBin(uint16_t n, const char* path) {
+  logCall("ORVX_BackupBin(%u,%s)", n, path);
+  return fake().eepromCode;
+}
+
+int16_t recoverBin(uint16_t n, const char* path) {
+  logCall("ORVX_RecoverBin(%u,%s)", n, path);
+  return fake().eepromCode;
+}
+
+int16_t getEepFailedWord(uint16_t, int32_t* word) {
+  *word = fake().failedWord;
+  return 0;
+}
+
+int16_t setDeviceId(uint16_t n, uint32_t id) {
+  logCall("ORVX_SetDeviceID(%u,0x%X)", n, id);
+  if (fake().eepromCode == 0) {
+    fake().eeprom[8] = static_cast<uint8_t>(id);
+    fake().eeprom[9] = static_cast<uint8_t>(id >> 8);
+  }
+  return fake().eepromCode;
+}
+
+ORVX_FWProgressCallback progressCallback = nullptr;
+void* progressUser = nullptr;
+
+int16_t setFwProgressCallback(ORVX_FWProgressCallback callback, void* user) {
+  logCall("ORVX_SetFWProgressCallback(%s)", callback ? "set" : "none");
+  progressCallback = callback;
+  progressUser = user;
+  return 0;
+}
+
+int16_t fwUpdate(uint16_t adapter, uint16_t n, const char* path) {
+  logCall("ORVX_FWUpdate(%u,%u,%s)", adapter, n, path);
+  for (const auto& [done, total] : fake().firmwareProgress) {
+    if (fake().beforeFirmwareProgress) fake().beforeFirmwareProgress(done);
+    if (progressCallback) progressCallback(done, total, progressUser);
+  }
+  return fake().firmwareCode;
+}
+
 }  // namespace
 
 FakeLibrary* FakeLibrary::current = nullptr;
@@ -185,7 +234,14 @@ FakeLibrary::FakeLibrary() {
             .writeDo = writeDo,
             .readAih = readAih,
             .writeAoVoltageH = writeAoVoltageH,
-            .writeAoCurrentH = writeAoCurrentH};
+            .writeAoCurrentH = writeAoCurrentH,
+            .readEep = readEep,
+            .setDeviceId = setDeviceId,
+            .getEepFailedWord = getEepFailedWord,
+            .backupBin = backupBin,
+            .recoverBin = recoverBin,
+            .setFwProgressCallback = setFwProgressCallback,
+            .fwUpdate = fwUpdate};
 }
 
 FakeLibrary::~FakeLibrary() {

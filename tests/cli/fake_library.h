@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvx::cli::testing {
@@ -52,6 +54,14 @@ class FakeLibrary {
   int16_t ioCode = 0;
   uint8_t diValue = 0;
   std::vector<int32_t> aiCodes;  // by channel
+  std::vector<uint8_t> eeprom = std::vector<uint8_t>(2048);
+  int16_t eepromCode = 0;  // answer of the EEPROM and device-ID functions
+  int32_t failedWord = -1;
+  int16_t firmwareCode = 0;
+  // The acknowledges ORVX_FWUpdate reports, as (done, total), before it answers.
+  std::vector<std::pair<uint32_t, uint32_t>> firmwareProgress;
+  // Called before each of them is reported (a test's clock moves here).
+  std::function<void(uint32_t done)> beforeFirmwareProgress;
 
   static FakeLibrary* current;
 

@@ -33,6 +33,10 @@ TEST(ReturnCodeNames, NamesFollowTheLow16Bits) {
   for (const auto& c : cases) EXPECT_STREQ(returnCodeName(c.code), c.name) << c.code;
   EXPECT_EQ(describeCode(-255), "-255 (LoadDefaultInProgress)");
   EXPECT_EQ(describeCode(ORVX_NoDevice), "4 (NoDevice)");
+  EXPECT_STREQ(returnCodeMeaning(ORVX_ImageFileReadFailed),
+               "the EEPROM image file could not be read");
+  EXPECT_STREQ(returnCodeMeaning(0xFF9B), "0xFF9B: axis busy (moving)");
+  EXPECT_STREQ(returnCodeMeaning(10), "");
 }
 
 TEST(ReturnCodeNames, EveryCodeHasItsOwnName) {

@@ -1,7 +1,6 @@
 // The tool against a scripted library: which functions it calls in which order, what it prints,
 // and how it reports the library's codes.
-#include "tool.h"
-#include "fake_library.h"
+#include "tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,80 +11,10 @@ namespace {
 
 using testing::FakeDevice;
 using testing::FakeLibrary;
-
-constexpr uint32_t kPowerModule = 0x40f10005;
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> result;
-  for (std::string word; in >> word;) result.push_back(word);
-  return result;
-}
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Output image: device 1 (2 bytes), device 3 (1 byte); device 2 has under 8 bits and no
-    // whole byte. Input image: device 0 (6 bytes), device 1 (2), device 3 (1).
-    lib.devices = {
-        {testing::record(7, kPowerModule, 0, 48),
-         "QN4-05",
-         6,
-         0,
-         0,
-         "HW1",
-         "SW2",
-         {24.0f, 23.5f, 1.25f}},
-        {testing::record(300, 0x1bc8, 16, 16), "QM-7112   ", 2, 2},
-        {testing::record(0, 0x1bbd, 4, 4), "tiny", 1, 1},
-        {testing::record(9, 0x1bc3, 8, 8), "QM-7107", 1, 1},
-    };
-    lib.outputImage = {0x11, 0x22, 0x33};
-    lib.inputImage = {1, 2, 3, 4, 5, 6, 0xA1, 0xA2, 0xB1};
-  }
-
-  Result run(const std::string& line) {
-    return runWith(line, [this](std::string&) { return lib.table(); });
-  }
-
-  Result runWith(const std::string& line, LibrarySource source) {
-    std::ostringstream out, err;
-    Environment env;
-    env.sleepMs = [this](uint32_t ms) {
-      sleptMs += ms;
-      nowMs += ms;
-      if (onSleep) onSleep();
-    };
-    env.nowMs = [this] { return nowMs; };
-    env.stop = &stop;
-    Tool tool(std::move(source), out, err, env);
-    int status = tool.run(parseCommandLine(words(line)));
-    return {status, out.str(), err.str()};
-  }
-
-  // The calls that open and close the segment and run the task, in order.
-  std::vector<std::string> lifecycle() const {
-    std::vector<std::string> result;
-    for (const std::string& call : lib.calls) {
-      for (const char* name : {"ORVX_Init", "ORVX_Close", "ORVX_Start", "ORVX_Stop"}) {
-        if (call.starts_with(name)) result.push_back(call);
-      }
-    }
-    return result;
-  }
-
-  FakeLibrary lib;
-  std::atomic<bool> stop{false};
-  int64_t nowMs = 5000;
-  uint32_t sleptMs = 0;
-  std::function<void()> onSleep;
-};
+using testing::kPowerModule;
+using testing::Result;
+using testing::ToolTest;
+using testing::words;
 
 TEST_F(ToolTest, AdaptersAsTableAndJson) {
   Result text = run("adapters");

@@ -53,6 +53,10 @@ extern "C" {
   X(MailboxTransferError, 63, "the slave aborted the transfer or answered with an error")     \
   X(BootStateNotReached, 64, "the slave did not reach BOOT for the firmware download")        \
   X(FirmwareTransferFailed, 65, "the firmware file transfer failed")                          \
+  X(EepromReadFailed, 66, "an EEPROM read access failed")                                     \
+  X(EepromWriteFailed, 67, "an EEPROM word did not take (write or read-back)")                \
+  X(ImageFileWriteFailed, 68, "the EEPROM image file could not be written")                   \
+  X(ImageFileReadFailed, 69, "the EEPROM image file could not be read")                       \
   X(LoadDefaultInProgress, -255, "0xFF01: a load-default sequence runs on the module")        \
   X(AxisStateRejected, -201, "0xFF37: the CiA 402 axis state does not take the command")      \
   X(InvalidHomingMode, -114, "0xFF8E: invalid homing mode")                                   \
@@ -253,9 +257,61 @@ ORVX_API int16_t ORVX_WriteAOCurrentH(uint32_t device, uint16_t channel, uint16_
 
 /* ---- EEPROM ---- */
 
+/* The EEPROM functions take the device's EEPROM for the master; they work with or without cyclic
+ * operation. An image file holds the first 1024 EEPROM words, little-endian: 2048 bytes. */
+
 /* Reads the first `byteCount` bytes (at most 32768) of the device's EEPROM into `buffer`; an
- * unknown device or a larger count reads nothing. Returns 0, 56 null pointer. */
+ * unknown device or a larger count reads nothing (and returns 0). After a failed access the
+ * rest of the count is zeros. Returns 0, 56 null pointer, 66 an access failed. */
 ORVX_API int16_t ORVX_ReadEEP(uint16_t device, uint16_t byteCount, uint8_t* buffer);
+
+/* Writes the words of `buffer` ((byteCount + 1) / 2 of them) to EEPROM words 0, 1, ... and reads
+ * every one back; stops at the first word that could not be written (ORVX_GetEEPFailedWord names
+ * it). Returns 0, 2 device out of range, 56 null pointer or byteCount above 32768, 66 the
+ * read-back failed, 67 a word did not take. */
+ORVX_API int16_t ORVX_WriteEEP(uint16_t device, uint16_t byteCount, const uint16_t* buffer);
+
+/* Writes the word address of the first word the last EEPROM write to the device (ORVX_WriteEEP,
+ * ORVX_RecoverBin, ORVX_SetDeviceID) could not write or verify, -1 when it took every word.
+ * Returns 0, 2 device out of range, 56 null pointer. */
+ORVX_API int16_t ORVX_GetEEPFailedWord(uint16_t device, int32_t* wordAddress);
+
+/* Reads the device's first 2048 EEPROM bytes and only then writes them to the file at `path`
+ * (created or replaced), so a failed read leaves an existing file as it was. Returns 0, 2 device
+ * out of range, 56 null pointer, 66 the EEPROM read failed, 68 the file could not be written. */
+ORVX_API int16_t ORVX_BackupBin(uint16_t device, const char* path);
+
+/* Writes the image file at `path` (its first 2048 bytes; a shorter file is padded with zeros) to
+ * the device's EEPROM with ORVX_WriteEEP. Returns 0, 2 device out of range, 56 null pointer,
+ * 66, 67 as ORVX_WriteEEP, 69 the file could not be opened or read (nothing is written). */
+ORVX_API int16_t ORVX_RecoverBin(uint16_t device, const char* path);
+
+/* Sets the device ID (station alias, EEPROM word 4) and the configuration-area checksum (word 7),
+ * both read back; a checksum that does not take puts the old ID back. The device uses the new ID
+ * from its next power cycle. Returns 0, 2 device out of range, 4 no slave answered, 12 a write
+ * did not take, 13 ID above 0xFFFF (nothing written), 66 reading the EEPROM failed. */
+ORVX_API int16_t ORVX_SetDeviceID(uint16_t device, uint32_t id);
+
+/* ---- Firmware download ---- */
+
+/* Called on the thread of ORVX_FWUpdate on every acknowledge of the file transfer: bytes the
+ * device took so far and the file's size. */
+typedef void (*ORVX_FWProgressCallback)(uint32_t bytesDone, uint32_t bytesTotal, void* user);
+
+/* Sets the callback (NULL: none) ORVX_FWUpdate reports its progress to, with `user` handed back.
+ * Returns 0. */
+ORVX_API int16_t ORVX_SetFWProgressCallback(ORVX_FWProgressCallback callback, void* user);
+
+/* Downloads a firmware file (at most its first 204800 bytes, sent under the name after the
+ * path's last '/' or '\\') to the device in BOOT: stops cyclic operation, opens the adapter,
+ * scans, takes the device through INIT to BOOT with its bootstrap mailbox and writes the file.
+ * On success the device is sent to INIT and the adapter is closed; after a failure at BOOT or
+ * later the device is taken back to PRE-OP and the adapter stays open. Either way ORVX_Init
+ * comes next. The file is read before the segment is touched. Returns 0, 2 device out of range
+ * or no slave found, 3 adapter out of range, 5 the adapter could not be opened, 15 the file could
+ * not be read (or the path ends in a separator), 56 null pointer, 64 the device did not reach
+ * BOOT, 65 the transfer failed or was broken off. */
+ORVX_API int16_t ORVX_FWUpdate(uint16_t adapterNo, uint16_t device, const char* path);
 
 #ifdef __cplusplus
 }
