@@ -105,15 +105,16 @@ void copyName(char* destination, const uint8_t* source, int length) {
 
 // Appends the indexes of one list fragment; the first fragment also carries the list type.
 void appendIndexes(InfoExchange& x, ObjectList& list, bool firstFragment) {
-  const size_t start = firstFragment ? kListType + 2 : kData;
-  const int available = (x.dataLength() - static_cast<int>(start - ecat::mbx::kHeaderSize)) / 2;
+  const size_t start = firstFragment ? kListIndexes : kData;
+  const int available = (x.dataLength() - static_cast<int>(start - ecat::mbx::kHeaderSize)) /
+                        static_cast<int>(kListIndexSize);
   int count = std::max(available, 0);
   if (list.entries + count > kMaxObjectListEntries) {
     x.context.errors.pushSdoInfoError(x.slave, 0, 0, kListTooLong);
     count = kMaxObjectListEntries - list.entries;
   }
   for (int i = 0; i < count; ++i) {
-    list.objects[list.entries++].index = readLe16(x.reply.bytes + start + 2 * i);
+    list.objects[list.entries++].index = readLe16(x.reply.bytes + start + kListIndexSize * i);
   }
 }
 

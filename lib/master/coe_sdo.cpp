@@ -133,7 +133,8 @@ int uploadSegments(Transfer& t, int& size, uint8_t* buffer, int received, int to
 int upload(Transfer& t, int& size, uint8_t* buffer) {
   const uint8_t command = t.reply.bytes[kCommand];
   if (command & kExpedited) {
-    const int length = 4 - ((command >> kExpeditedUnusedShift) & kExpeditedUnusedMask);
+    const int length =
+        kExpeditedCapacity - ((command >> kExpeditedUnusedShift) & kExpeditedUnusedMask);
     if (size < length) return t.bufferTooSmall();
     std::memcpy(buffer, t.reply.bytes + kDataWord, length);
     size = length;
@@ -180,7 +181,8 @@ int downloadSegments(Transfer& t, const uint8_t* data, int sent, int size, int w
 
 int downloadExpedited(Transfer& t, int size, const uint8_t* data) {
   t.beginRequest(kRequestLength,
-                 static_cast<uint8_t>(kExpeditedDownload | ((4 - size) << kExpeditedUnusedShift)));
+                 static_cast<uint8_t>(kExpeditedDownload |
+                                      ((kExpeditedCapacity - size) << kExpeditedUnusedShift)));
   std::memcpy(t.request.bytes + kDataWord, data, size);
   const int workingCounter = t.exchange(kDownloadResponse);
   if (workingCounter <= 0) return workingCounter;
@@ -231,7 +233,7 @@ int sdoWrite(MasterContext& context, uint16_t slave, uint16_t index, uint8_t sub
   t.sentSubIndex = completeAccessSubIndex(completeAccess, subIndex);
   if (!mailboxDiscardStale(context, slave)) return 0;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (size <= 4 && !completeAccess) return downloadExpedited(t, size, bytes);
+  if (size <= kExpeditedCapacity && !completeAccess) return downloadExpedited(t, size, bytes);
   return downloadNormal(t, completeAccess, size, bytes);
 }
 

@@ -222,7 +222,8 @@ inline constexpr int kServiceShift = 12;
 inline constexpr size_t kCommand = 8;
 inline constexpr size_t kIndex = 9;
 inline constexpr size_t kSubIndex = 11;
-inline constexpr size_t kDataWord = 12;  // size, expedited data or abort code
+inline constexpr size_t kDataWord = 12;       // size, expedited data or abort code
+inline constexpr int kExpeditedCapacity = 4;  // data bytes of the data word
 inline constexpr size_t kData = 16;
 inline constexpr size_t kSegmentData = 9;
 inline constexpr size_t kSegmentHeader = 3;    // CoE word and command before a segment's data
@@ -267,6 +268,8 @@ inline constexpr uint8_t kEntryResponse = 6;
 inline constexpr uint8_t kError = 7;
 // List: the list type, then 16-bit indexes (the first fragment only carries the type).
 inline constexpr size_t kListType = 12;
+inline constexpr size_t kListIndexes = 14;  // in the first fragment; later ones start at kData
+inline constexpr size_t kListIndexSize = 2;
 // Object description: index, data type, maximum sub-index, object code, name.
 inline constexpr size_t kObjectIndex = 12;
 inline constexpr size_t kObjectDataType = 14;

@@ -18,7 +18,16 @@ constexpr uint32_t kSmEnable = 0x00010000;
 constexpr uint16_t kIdnOutputList = 24;
 constexpr uint16_t kIdnInputList = 16;
 constexpr int kMaxIdnsInList = 64;
+// An IDN list: its current and maximum length in bytes, then 16-bit IDNs.
+constexpr int kIdnListHeader = 4;
+constexpr int kIdnSize = 2;
+// An IDN's attribute: bits 16-17 give its data length (8 << n bits), bit 18 marks a list of
+// variable length.
 constexpr uint32_t kIdnListFlag = 1u << 18;
+constexpr int kIdnLengthShift = 16;
+constexpr uint32_t kIdnLengthMask = 0x03;
+// A mapping entry: index, sub-index, bit length in its low byte.
+constexpr uint32_t kEntryBitLengthMask = 0xFF;
 constexpr int kDrives = 8;
 
 int readValue(MasterContext& context, uint16_t slave, uint16_t index, uint8_t subIndex, int size,
@@ -99,30 +108,31 @@ uint32_t sumPdoEntriesComplete(MasterContext& context, uint16_t slave, uint16_t 
     return sumPdoEntries(context, slave, pdoIndex);
   }
   uint32_t total = 0;
-  for (int e = 0; e < description.count; ++e) total += description.entry[e] & 0xFF;
+  for (int e = 0; e < description.count; ++e) total += description.entry[e] & kEntryBitLengthMask;
   return total;
 }
 
 uint32_t sumIdnList(MasterContext& context, uint16_t slave, uint8_t drive, uint16_t listIdn) {
-  uint8_t list[4 + 2 * kMaxIdnsInList] = {};
+  uint8_t list[kIdnListHeader + kIdnSize * kMaxIdnsInList] = {};
   int size = sizeof list;
   if (soeRead(context, slave, drive, kSoeElementValue, listIdn, size, list,
               timeoutMailboxReceive) <= 0 ||
-      size < 4) {
+      size < kIdnListHeader) {
     return 0;
   }
-  const int count = std::min<int>(readLe16(list) / 2, (size - 4) / 2);
+  const int count = std::min<int>(readLe16(list) / kIdnSize, (size - kIdnListHeader) / kIdnSize);
   if (count < 1 || count > kMaxIdnsInList) return 0;
   uint32_t bits = 16;  // the control or status word is always mapped
   for (int i = 0; i < count; ++i) {
     uint8_t attribute[4] = {};
     int attributeSize = sizeof attribute;
-    if (soeRead(context, slave, drive, kSoeElementAttribute, readLe16(list + 4 + 2 * i),
-                attributeSize, attribute, timeoutMailboxReceive) <= 0) {
+    if (soeRead(context, slave, drive, kSoeElementAttribute,
+                readLe16(list + kIdnListHeader + kIdnSize * i), attributeSize, attribute,
+                timeoutMailboxReceive) <= 0) {
       continue;
     }
     const uint32_t value = readLe32(attribute);
-    if ((value & kIdnListFlag) == 0) bits += 8u << ((value >> 16) & 0x03);
+    if ((value & kIdnListFlag) == 0) bits += 8u << ((value >> kIdnLengthShift) & kIdnLengthMask);
   }
   return bits;
 }

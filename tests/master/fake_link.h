@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "master/frame_link.h"
+#include "platform/clock.h"
 
 namespace orvx::testing {
 
@@ -42,11 +43,16 @@ class FakeLink : public FrameLink {
     return static_cast<int>(frame.size());
   }
 
-  // Sleeps as a real link would until a frame might be there, and counts the waits.
+  // Sleeps as a real link would until a frame might be there (on `clock` when the test hands
+  // one in), and counts the waits.
   void awaitFrame(uint32_t maxMicros) override {
     waits.fetch_add(1);
     longestWait.store(std::max(longestWait.load(), maxMicros));
-    std::this_thread::sleep_for(std::chrono::microseconds(maxMicros));
+    if (clock != nullptr) {
+      clock->sleepFor(maxMicros);
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(maxMicros));
+    }
   }
 
   void queueReply(Frame frame) {
@@ -60,6 +66,7 @@ class FakeLink : public FrameLink {
   }
 
   bool failSends = false;
+  Clock* clock = nullptr;
   std::atomic<int> waits{0};
   std::atomic<uint32_t> longestWait{0};
 

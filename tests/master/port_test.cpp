@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "fake_link.h"
 #include "master/datagram_services.h"
 #include "master/frame_builder.h"
 #include "master/master_timing.h"
+#include "support/virtual_clock.h"
 
 namespace orvx {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 using testing::FakeLink;
 using testing::Frame;
 using testing::replyTo;
+using testing::VirtualClock;
 
 // Lets the port own a link while the test keeps the fake.
 class LinkProxy : public FrameLink {
@@ -238,34 +242,51 @@ TEST_F(PortTest, NoReplyEndsAfterTheTimeoutAndALostFrameIsSentAgain) {
 // A reply on its way is caught by spinning; a longer wait sleeps in the link in short slices
 // (so that a reply another thread files for this one is seen soon) and still ends on time.
 TEST_F(PortTest, WaitsSpinBrieflyThenSleepInTheLink) {
+  VirtualClock clock;
+  port->clock = &clock;
+  primary.clock = &clock;
   ASSERT_EQ(openPort(*port, "fake0", false), 1);
   answerAll(1, {0x34, 0x12});
   EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, timeoutReturn), 0x1234);
   EXPECT_EQ(primary.waits.load(), 0);
 
   primary.onSend = nullptr;
-  const uint64_t start = monotonicMicros();
+  const uint64_t start = clock.peek();
   EXPECT_EQ(fprdw(*port, 0x1001, 0x0130, timeoutReturn3), 0);
-  const uint64_t took = monotonicMicros() - start;
+  const uint64_t took = clock.peek() - start;
   EXPECT_GE(took, timeoutReturn3);
-  EXPECT_LT(took, timeoutReturn3 + 5000u);
+  EXPECT_LT(took, timeoutReturn3 + 1000u);
   EXPECT_GT(primary.waits.load(), 0);
   EXPECT_LE(primary.longestWait.load(), 100u);
 }
 
+// A virtual clock that runs `onSleep` once, at the next sleep after it was set: a slot released
+// from within the claimer's wait, as another thread's exchange would end.
+class ReleasingClock final : public Clock {
+ public:
+  uint64_t nowMicros() override { return time_.nowMicros(); }
+  void sleepUntil(uint64_t micros) override {
+    if (onSleep) std::exchange(onSleep, nullptr)();
+    time_.sleepUntil(micros);
+  }
+  std::function<void()> onSleep;
+
+ private:
+  VirtualClock time_;
+};
+
 TEST_F(PortTest, ClaimNeverHandsOutASlotInUse) {
+  ReleasingClock clock;
+  port->clock = &clock;
   ASSERT_EQ(openPort(*port, "fake0", false), 1);
   int slots[kSlotCount];
   for (int& slot : slots) slot = claimSlot(*port);
   std::sort(std::begin(slots), std::end(slots));
   for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(slots[i], i);
+  EXPECT_EQ(claimSlot(*port), kNoSlot) << "none came free in the whole wait";
+  clock.onSleep = [this] { releaseSlot(*port, 9, FrameSlotState::Empty); };
+  EXPECT_EQ(claimSlot(*port), 9) << "the one released while the claimer waited";
   EXPECT_EQ(claimSlot(*port), kNoSlot);
-  std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    releaseSlot(*port, 9, FrameSlotState::Empty);
-  });
-  EXPECT_EQ(claimSlot(*port), 9);
-  releaser.join();
 }
 
 // A send that fails leaves the slot with its claimer, who may still send it again; no other
