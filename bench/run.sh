@@ -57,14 +57,14 @@ scripts/vsegment.sh down >/dev/null
 
 echo "== cyclic task (veth)"
 scripts/vsegment.sh up "${CYCLE_SEGMENT:-sim/segments/modules.seg}" >/dev/null
-build/bench/cycle_jitter orvx0 orvx0s "${CYCLE_SECONDS:-30}" 1 10
+build/bench/cycle_jitter orvx0 orvx0s "${CYCLE_SECONDS:-60}" 1 10
 scripts/vsegment.sh down >/dev/null
 
-echo "== ORVX_Init time"
+echo "== start-up: ORVX_Init + ORVX_StartDeviceOpTask to OP (veth, I2C EEPROM timing)"
 for n in 1 10 100; do
   for ((i = 0; i < n; i++)); do echo "slave plain product=$((0x200 + i))"; done >"$work/init-$n.seg"
   scripts/vsegment.sh up "$work/init-$n.seg" >/dev/null
-  build/bench/cycle_jitter orvx0 orvx0s 1 10 | head -1
+  build/bench/startup_time orvx0
   scripts/vsegment.sh down >/dev/null
 done
 rm -rf "$work"
