@@ -304,6 +304,9 @@ TEST_F(Lifecycle, MotionModuleRecordsLiveFromInitToClose) {
       "slave plain vendor=0x00715A3C product=0x00e10006\n"
       "slave plain\n"
       "slave plain vendor=0x00715A3C product=0x00e10003\n");
+  // On the library's clock: EEPROM reads take time, which a master on a virtual clock would
+  // not wait for on the host's.
+  modules->useClock(clock_);
   setLinkProvider(modules->provider());
   ASSERT_EQ(numberAdapters(library), 0);
   for (int round = 0; round < 2; ++round) {

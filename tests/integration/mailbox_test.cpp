@@ -103,7 +103,7 @@ TEST_F(MailboxTest, ExpeditedExchangesTakeFourRoundTrips) {
     EXPECT_EQ(read(0x2002, 0, 4), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
     EXPECT_EQ(frames() - before, 4u) << "upload " << exchange;
     const uint64_t beforeWrite = frames();
-    EXPECT_GT(write(0x2002, 0, {1, 2, 3, 4}), 0);
+    EXPECT_GT(write(0x2002, 0, {0xDE, 0xBC, 0x9A, 0x78}), 0);
     EXPECT_EQ(frames() - beforeWrite, 4u) << "download " << exchange;
   }
 }
