@@ -6,13 +6,6 @@
 //
 //   sudo scripts/vsegment.sh up sim/segments/modules.seg
 //   sudo build/bench/cycle_jitter [orvx0 orvx0s] [seconds] [period-ms ...]
-#include <arpa/inet.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,68 +19,12 @@
 
 #include "Orvxlib.h"
 #include "adapter_number.h"
-#include "master/ethercat_protocol.h"
 #include "platform/thread.h"
+#include "wire_watch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-// Receives EtherCAT frames on `interface` and keeps the arrival time of each process-data frame
-// (first datagram a logical command).
-class WireWatch {
- public:
-  bool start(const std::string& interface) {
-    fd_ = socket(AF_PACKET, SOCK_RAW, htons(ecat::kEtherType));
-    sockaddr_ll address{};
-    address.sll_family = AF_PACKET;
-    address.sll_protocol = htons(ecat::kEtherType);
-    address.sll_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
-    if (fd_ < 0 || address.sll_ifindex == 0 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      return false;
-    }
-    thread_ = std::thread([this] { run(); });
-    return true;
-  }
-  std::vector<double> stop() {
-    running_ = false;
-    thread_.join();
-    close(fd_);
-    return arrivals_;
-  }
-  double cpu() const { return cpu_; }
-
- private:
-  void run() {
-    uint8_t frame[1518];
-    const auto origin = Clock::now();
-    while (running_) {
-      pollfd waiting{fd_, POLLIN, 0};
-      if (poll(&waiting, 1, 50) != 1) continue;
-      const ssize_t length = recv(fd_, frame, sizeof frame, 0);
-      const auto now = Clock::now();
-      if (length < 17 || !isProcessData(frame[16])) continue;
-      arrivals_.push_back(std::chrono::duration<double, std::micro>(now - origin).count());
-    }
-    cpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  }
-  static bool isProcessData(uint8_t command) {
-    return command == ecat::kLrw || command == ecat::kLrd || command == ecat::kLwr;
-  }
-
-  int fd_ = -1;
-  std::thread thread_;
-  std::atomic<bool> running_{true};
-  std::vector<double> arrivals_;
-  double cpu_ = 0;
-};
 
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -146,15 +83,15 @@ void measure(int adapter, const std::string& simSide, int periodMs, int seconds)
     ORVX_Close();
     return;
   }
-  WireWatch watch;
-  const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  orvx::bench::WireWatch watch;
+  const double cpuBefore = orvx::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   if (!watch.start(simSide)) {
     std::printf("cannot watch %s\n", simSide.c_str());
     ORVX_Close();
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpuAfter = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double cpuAfter = orvx::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   ORVX_StopDeviceOpTask(0);
   const std::vector<double> arrivals = watch.stop();
   ORVX_Close();

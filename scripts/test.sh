@@ -16,6 +16,14 @@ scripts/build.sh build
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== soak smoke run (40 s; bench/soak.sh 3600 soaks for an hour)"
+if [[ $EUID -eq 0 ]]; then
+  bench/soak.sh 40
+elif [[ "${CI:-}" == true ]]; then
+  echo "the soak needs root" >&2
+  exit 1
+fi
+
 # A sanitizer build of only the tests with the given labels (a test's target has the test's name),
 # lightly optimised: sanitize_build DIR SANITIZER LABELS
 sanitize_build() {
