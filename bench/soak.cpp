@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -142,10 +143,10 @@ bool outputsResumed(const Soak& soak, ControlChannel& control) {
   const uint8_t before = soak.pattern();
   const std::string reply = control.command("get-do 1");
   const uint8_t after = soak.pattern();
-  char expected[2][16];
-  std::snprintf(expected[0], sizeof expected[0], "ok do=%02x ", before);
-  std::snprintf(expected[1], sizeof expected[1], "ok do=%02x ", after);
-  return reply.rfind(expected[0], 0) == 0 || reply.rfind(expected[1], 0) == 0;
+  constexpr const char* kPrefix = "ok do=";
+  if (reply.rfind(kPrefix, 0) != 0) return false;
+  const auto shown = std::strtoul(reply.c_str() + std::strlen(kPrefix), nullptr, 16);
+  return shown == before || shown == after;
 }
 
 struct KindReport {
