@@ -60,6 +60,29 @@ scripts/vsegment.sh up "${CYCLE_SEGMENT:-sim/segments/modules.seg}" >/dev/null
 build/bench/cycle_jitter orvx0 orvx0s "${CYCLE_SECONDS:-60}" 1 10
 scripts/vsegment.sh down >/dev/null
 
+echo "== the tick with 16 CiA 402 axes and 4 motion modules (veth), against the same image size"
+echo "   without axes"
+for ((i = 0; i < 4; i++)); do
+  echo "slave plain in=1152 out=960 product=$((0x300 + i))"
+  echo "slave plain in=608 out=928 product=$((0x310 + i))"
+done >"$work/no-axes.seg"
+for ((i = 0; i < 4; i++)); do echo "slave QM-7206S"; echo "slave cia402-k4-a4"; done \
+  >"$work/axes.seg"
+mkdir -p "$work/drives"
+echo "0x00000A55,0x04020404,4,0,1,1,1" >"$work/drives/DriveInfo.csv"
+scripts/vsegment.sh up "$work/no-axes.seg" >/dev/null
+build/bench/motion_tick orvx0 "${MOTION_SECONDS:-20}" --save "$work/no-axes"
+scripts/vsegment.sh down >/dev/null
+scripts/vsegment.sh up "$work/axes.seg" >/dev/null
+# The daemon's models answer within the tick's round trip; the same segment without the drive
+# list (the drives' axes left alone) shows the library's share of the CiA 402 axes.
+echo "   the same segment, its drives not named by the drive list:"
+build/bench/motion_tick orvx0 "${MOTION_SECONDS:-20}" --save "$work/unnamed"
+echo "   named, as ratios to the segment without axes and to the unnamed drives:"
+(cd "$work/drives" && "$REPO/build/bench/motion_tick" orvx0 "${MOTION_SECONDS:-20}" \
+  --ratio "$work/no-axes" "$work/unnamed")
+scripts/vsegment.sh down >/dev/null
+
 echo "== start-up: ORVX_Init + ORVX_StartDeviceOpTask to OP (veth, I2C EEPROM timing)"
 for n in 1 10 100; do
   for ((i = 0; i < n; i++)); do echo "slave plain product=$((0x200 + i))"; done >"$work/init-$n.seg"

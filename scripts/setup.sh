@@ -13,7 +13,7 @@ PACKAGES=(
   # screenshots), and the fonts their captions need (Latin; the Chinese captions of the tools).
   qt6-base-dev qt6-qpa-plugins libgl-dev
   xvfb xauth x11-utils openbox imagemagick
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk
 )
 
 missing=()

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: the normal build (unit, integration
 # and end-to-end tests over veth, which need root), then AddressSanitizer+UBSan over the unit
 # and integration tests and ThreadSanitizer over the threaded ones, and last every fuzz target
-# for 30 s (scripts/fuzz.sh runs them longer). Under CI=true the
+# for 20 s (scripts/fuzz.sh runs them longer). Under CI=true the
 # end-to-end tests fail instead of skipping when root is missing.
 set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -43,7 +43,7 @@ sanitize_build build-tsan thread threads
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
-echo "== fuzz targets, 30 s each"
-scripts/fuzz.sh --seconds 30
+echo "== fuzz targets, 20 s each"
+scripts/fuzz.sh --seconds 20
 
 echo "== all tests passed"

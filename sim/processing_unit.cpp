@@ -25,6 +25,30 @@ uint16_t readWriteCount(bool read, bool wrote) {
   return static_cast<uint16_t>((read ? kWkcLrwRead : 0) + (wrote ? kWkcLrwWrite : 0));
 }
 
+// True when `address` lies in the area of an enabled buffered (process-data) sync manager.
+bool inProcessDataArea(const Esc& esc, uint16_t address) {
+  for (int n = 0; n < esc.identity().smCount; ++n) {
+    const auto base = static_cast<uint16_t>(reg::kSmBase + reg::kSmStride * n);
+    const uint16_t start = esc.read16(base);
+    const uint16_t length = esc.read16(static_cast<uint16_t>(base + sm::kLength));
+    const bool enabled =
+        esc.peek(static_cast<uint16_t>(base + sm::kActivate)) & sm::kActivateEnable;
+    const bool buffered =
+        !(esc.peek(static_cast<uint16_t>(base + sm::kControl)) & sm::kControlModeMask);
+    if (enabled && buffered && address >= start && address - start < length) return true;
+  }
+  return false;
+}
+
+// Below SAFE-OP a slave's application keeps its process-data sync managers off, as real slaves
+// do: an FMMU into their areas finds nothing to read or write, and the working counter shows
+// the slave missing. Other memory (the mailbox status, plain RAM) stays reachable.
+bool reachable(const Esc& esc, const Fmmu& fmmu) {
+  const uint16_t state = esc.alState() & al::kStateMask;
+  if (state == al::kSafeOp || state == al::kOp) return true;
+  return !inProcessDataArea(esc, fmmu.physicalStart);
+}
+
 }  // namespace
 
 void ProcessingUnit::process(Esc& esc, uint8_t* datagram, uint16_t dataLength) {
@@ -120,11 +144,15 @@ uint16_t ProcessingUnit::logical(Esc& esc, uint8_t command, uint32_t address, ui
   const int count = esc.identity().fmmuCount;
   for (int i = 0; i < count && reads; ++i) {
     const Fmmu f = readFmmu(esc, i);
-    if (f.type & fmmu::kTypeRead) didRead |= fmmuRead(esc, f, address, data, length);
+    if ((f.type & fmmu::kTypeRead) && reachable(esc, f)) {
+      didRead |= fmmuRead(esc, f, address, data, length);
+    }
   }
   for (int i = 0; i < count && writes; ++i) {
     const Fmmu f = readFmmu(esc, i);
-    if (f.type & fmmu::kTypeWrite) didWrite |= fmmuWrite(esc, f, address, arrived, length);
+    if ((f.type & fmmu::kTypeWrite) && reachable(esc, f)) {
+      didWrite |= fmmuWrite(esc, f, address, arrived, length);
+    }
   }
   if (command != kLrw) return (didRead || didWrite) ? 1 : 0;
   return static_cast<uint16_t>((didRead ? kWkcLrwRead : 0) + (didWrite ? kWkcLrwWrite : 0));

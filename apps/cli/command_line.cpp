@@ -69,6 +69,7 @@ std::string takeCommand(Words& words, const CommandEntry*& entry) {
     if (w[1] != "read" && w[1] != "write") return w[0] + ": unknown action '" + w[1] + "'";
     length = 2;
   }
+  if (w[0] == "axis" && w.size() > 1 && (w[1] == "watch" || w[1] == "trace")) length = 2;
   std::string name = length == 2 ? w[0] + " " + w[1] : w[0];
   entry = findCommand(name);
   if (!entry) return "unknown command '" + w[0] + "'";
@@ -85,10 +86,13 @@ std::string checkShape(const CommandEntry& entry, const Words& words) {
   }
   size_t wanted = 0;
   while (wanted < entry.arguments.size() && !entry.arguments[wanted].empty()) ++wanted;
+  // A last argument "NAME..." stands for any number of words, none included.
+  const bool more = wanted > 0 && entry.arguments[wanted - 1].ends_with("...");
+  if (more) --wanted;
   if (words.positional.size() < wanted) {
     return "missing argument " + std::string(entry.arguments[words.positional.size()]);
   }
-  if (words.positional.size() > wanted) {
+  if (words.positional.size() > wanted && !more) {
     return "unexpected argument '" + words.positional[wanted] + "'";
   }
   return {};
@@ -117,6 +121,43 @@ std::string parseIndexSub(const std::string& text, Invocation& inv) {
   inv.index = static_cast<uint16_t>(*index);
   inv.subIndex = static_cast<uint8_t>(*sub);
   return {};
+}
+
+template <typename T>
+std::string signedInto(const std::string& text, int64_t min, int64_t max, std::string_view what,
+                       std::string_view rule, T& target) {
+  std::optional<int64_t> number = parseSigned(text, min, max);
+  if (!number) return invalid(what, text, rule);
+  target = static_cast<T>(*number);
+  return {};
+}
+
+std::string parseAxisOption(const GivenOption& given, AxisPlan& plan) {
+  const std::string& v = given.value;
+  std::string_view name = given.entry->name;
+  constexpr std::string_view kRate = "1 to 4294967295";
+  switch (given.entry->option) {
+    case kOptVelocity:
+      return signedInto(v, INT32_MIN, INT32_MAX, name, "a 32-bit number", plan.velocity);
+    case kOptAccel:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.acceleration);
+    case kOptDecel:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.deceleration);
+    case kOptSearch:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.searchSpeed);
+    case kOptCreep:
+      return unsignedInto(v, 1, UINT32_MAX, name, kRate, plan.creepSpeed);
+    case kOptOffset:
+      return signedInto(v, INT32_MIN, INT32_MAX, name, "a 32-bit number", plan.offset);
+    case kOptTimeout:
+      return unsignedInto(v, 1, 3600000, name, "1 to 3600000 ms", plan.timeoutMs);
+    case kOptCsv:
+      if (v.empty()) return invalid(name, v, "a file name");
+      plan.csv = v;
+      return {};
+    default:
+      return {};
+  }
 }
 
 std::string parseOption(const GivenOption& given, Invocation& inv) {
@@ -158,8 +199,9 @@ std::string parseOption(const GivenOption& given, Invocation& inv) {
     case kOptYes:
       inv.yes = true;
       return {};
+    default:
+      return parseAxisOption(given, inv.axis);
   }
-  return {};
 }
 
 std::string parseOptions(const CommandEntry& entry, const Words& words, Invocation& inv) {
@@ -223,6 +265,20 @@ std::string parseArguments(const CommandEntry& entry, const std::vector<std::str
       return unsignedInto(p[2], 0, 0xFF, "VALUE", "0 to 255", inv.output);
     case Command::Ai:
       return unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
+    case Command::Enc:
+      if (auto error = unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.enc.channel);
+          !error.empty()) {
+        return error;
+      }
+      return parseEncAction(std::vector<std::string>(p.begin() + 2, p.end()), inv.enc);
+    case Command::Axis:
+    case Command::AxisWatch:
+    case Command::AxisTrace:
+      if (auto error = unsignedInto(p[1], 0, 0xFFFF, "AXIS", "0 to 65535", inv.axis.axis);
+          !error.empty()) {
+        return error;
+      }
+      return parseAxisSteps(std::vector<std::string>(p.begin() + 2, p.end()), inv.axis.steps);
     case Command::Ao:
       if (auto error = unsignedInto(p[1], 0, 0xFFFF, "CHANNEL", "0 to 65535", inv.channel);
           !error.empty()) {
@@ -252,6 +308,7 @@ std::string parse(const std::vector<std::string>& args, Invocation& inv) {
   // Options first: the SDO value is checked against --size.
   if (error = parseOptions(*entry, words, inv); !error.empty()) return error;
   if (error = parseArguments(*entry, words.positional, inv); !error.empty()) return error;
+  if (entry->command == Command::AxisTrace && inv.axis.csv.empty()) return "missing option --csv";
   if (entry->command != Command::Ai) return {};
   if (inv.count == 0) inv.count = 1;
   if (inv.channel + uint64_t{inv.count} > 0x10000) return "--count: channels beyond 65535";

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "axis_plan.h"
+#include "enc_plan.h"
+
 namespace orvx::cli {
 
 enum class Command {
@@ -26,6 +29,10 @@ enum class Command {
   SiiWrite,
   Alias,
   Fw,
+  Enc,
+  Axis,
+  AxisWatch,
+  AxisTrace,
 };
 
 enum class AoKind { Voltage, Current };
@@ -55,6 +62,8 @@ struct Invocation {
   std::string path;           // sii read: --out; sii write: the image file; fw: the firmware file
   bool yes = false;           // sii write: --yes, the user confirmed overwriting the EEPROM
   uint32_t deviceId = 0;      // alias: the new device ID (the library refuses one above 0xFFFF)
+  EncPlan enc;                // enc: the channel and the action
+  AxisPlan axis;              // axis, axis watch, axis trace
 };
 
 struct ParseResult {

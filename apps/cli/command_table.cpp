@@ -6,8 +6,10 @@ namespace orvx::cli {
 namespace {
 
 constexpr unsigned kCyclic = kOptAdapter | kOptPeriod;
+constexpr unsigned kAxisOptions = kCyclic | kOptVelocity | kOptAccel | kOptDecel | kOptSearch |
+                                  kOptCreep | kOptOffset | kOptTimeout;
 
-constexpr std::array<OptionEntry, 13> kOptions{{
+constexpr std::array<OptionEntry, 21> kOptions{{
     {kOptAdapter, "--adapter", "A",
      "adapter number or interface name (default: the first one with devices)"},
     {kOptJson, "--json", "", "print one JSON document instead of text"},
@@ -22,9 +24,35 @@ constexpr std::array<OptionEntry, 13> kOptions{{
     {kOptReadBack, "--read-back", "", "then read the same port of the device's inputs"},
     {kOptOut, "--out", "FILE", "write the 2048-byte image to FILE instead of printing it"},
     {kOptYes, "--yes", "", "confirm overwriting the device's EEPROM"},
+    {kOptVelocity, "--velocity", "V", "velocity of moves in counts/s (default 10000)"},
+    {kOptAccel, "--accel", "A", "acceleration in counts/s^2 (default 100000)"},
+    {kOptDecel, "--decel", "D", "deceleration in counts/s^2 (default: as --accel)"},
+    {kOptSearch, "--search", "V", "homing: speed searching the switch (default 10000)"},
+    {kOptCreep, "--creep", "V", "homing: speed leaving the switch (default 1000)"},
+    {kOptOffset, "--offset", "P", "homing: position of the home (default 0)"},
+    {kOptTimeout, "--timeout", "MS", "longest 'wait' or 'servo on' in ms (default 30000)"},
+    {kOptCsv, "--csv", "FILE", "the CSV file the trace is written to"},
 }};
 
-constexpr std::array<CommandEntry, 15> kCommands{{
+// The steps of the axis commands, with what they say about the session.
+constexpr std::string_view kAxisSteps =
+    "Steps, run in this order in one session (the servo goes off when orvx closes the segment):\n"
+    "  servo on|off        switch the servo on (resetting an alarm; waits until it is\n"
+    "                      ready, at most --timeout) or off\n"
+    "  move abs|rel P      start a move to position P, or by P counts (--velocity, --accel)\n"
+    "  move vel V          start running at V counts/s, the sign giving the direction\n"
+    "  change pos|vel X    change the target or the velocity of the move under way\n"
+    "  stop | quick-stop   stop the axis on its ramp, or at once\n"
+    "  home MODE           home the axis (modules: 17, 18 search a limit switch, 35, 37 home\n"
+    "                      where it stands; CiA 402 drives: the drive's homing method)\n"
+    "  reset               reset an alarm or fault\n"
+    "  reset-counter       set the counters to 0 (CiA 402 drives: home where it stands)\n"
+    "  wait                until the axis has been at rest for 20 cycles (at most --timeout)\n"
+    "  sleep MS            let MS milliseconds pass\n"
+    "  state               print position, encoder, velocity, state and DI\n"
+    "AXIS counts from 0 within the device; 4 on a QM-7206 means all four axes.";
+
+constexpr std::array<CommandEntry, 19> kCommands{{
     {Command::Adapters,
      "adapters",
      {},
@@ -145,6 +173,57 @@ constexpr std::array<CommandEntry, 15> kCommands{{
      "runs the new firmware after its next power cycle. The progress bar goes to the error\n"
      "stream, so --json output stays one document.",
      "orvx fw 1 module-v2.efw --adapter orvx0"},
+    {Command::Enc,
+     "enc",
+     {"N", "CHANNEL", "ACTION..."},
+     kCyclic | kOptJson,
+     "Read or command counter channel CHANNEL of counter or encoder module N.",
+     "Modules: QM-7119 (channels 0 to 2), QM-7204 (0, 1), absolute encoders QM-7201 (0, 1) and\n"
+     "QM-7202 (0 to 3). Reads print 'name = value', settings 'name <- value', commands\n"
+     "'done: ACTION'. A command the module does not acknowledge in time fails with 59 and\n"
+     "is withdrawn; it may simply be repeated.\n\n"
+     "Actions (default: read):\n"
+     "  read                      everything the channel shows: count and latches (and on a\n"
+     "                            QM-7204 external latches and the next compare position), or\n"
+     "                            an absolute encoder's state, counts and check counters\n"
+     "  set COUNT | reset         load the count (QM-7204) / set it to 0\n"
+     "  mode [VALUE]              read or write the counting mode (QM-7119, QM-7204)\n"
+     "  latch [on|off|reset]      read the latch, enable or disable it, empty it\n"
+     "  exlatch [on|off|reset]    the same for the external latch of a QM-7204\n"
+     "  compare equid START INTERVAL [FLAG]\n"
+     "                            start the equidistant compare (FLAG: the module's mode bit)\n"
+     "  compare array|off|next    start the array compare, stop both, show the next position\n"
+     "  compare trigger [VALUE]   the compare trigger property\n"
+     "  compare end [INDEX]       the last array entry used\n"
+     "  compare entry K [POSITION TRIGGER]   array entry K (0 to 511)\n"
+     "  abs [state|check [reset]] an absolute encoder's state, counts and check counters\n"
+     "  abs bits [FIRST SECOND]   its bit counts;  abs mode [VALUE]: its mode",
+     "orvx enc 1 0 compare equid 1000 500 --json"},
+    {Command::Axis,
+     "axis",
+     {"N", "AXIS", "STEP..."},
+     kAxisOptions | kOptJson,
+     "Run STEPs on axis AXIS of device N, then print the axis's state.",
+     kAxisSteps,
+     "orvx axis 1 0 servo on move abs 5000 wait state"},
+    {Command::AxisWatch,
+     "axis watch",
+     {"N", "AXIS", "STEP..."},
+     kAxisOptions | kOptInterval | kOptJson,
+     "Run STEPs as 'axis' does; print position, velocity, state and DI while the axis moves.",
+     "A line every --interval ms while the steps wait or sleep, and afterwards until the axis\n"
+     "has come to rest; with --json each line is one JSON document. The steps are those of\n"
+     "'orvx axis --help'.",
+     "orvx axis watch 1 0 servo on move rel -20000 --interval 50"},
+    {Command::AxisTrace,
+     "axis trace",
+     {"N", "AXIS", "STEP..."},
+     kAxisOptions | kOptCsv,
+     "Run STEPs as 'axis' does; record the axis every cycle into a CSV file, for plotting.",
+     "Columns: time_ms, position, encoder, velocity, state (AxisState number), state_name, di.\n"
+     "Recorded while the steps wait or sleep, and afterwards until the axis has come to rest.\n"
+     "The steps are those of 'orvx axis --help'.",
+     "orvx axis trace 1 0 servo on move abs 8000 --csv move.csv"},
 }};
 
 std::string_view countHelp(Command command) {

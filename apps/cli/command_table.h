@@ -25,6 +25,14 @@ enum Option : unsigned {
   kOptReadBack = 1u << 10,
   kOptOut = 1u << 11,
   kOptYes = 1u << 12,
+  kOptVelocity = 1u << 13,
+  kOptAccel = 1u << 14,
+  kOptDecel = 1u << 15,
+  kOptSearch = 1u << 16,
+  kOptCreep = 1u << 17,
+  kOptOffset = 1u << 18,
+  kOptTimeout = 1u << 19,
+  kOptCsv = 1u << 20,
 };
 
 struct OptionEntry {

@@ -39,4 +39,11 @@ std::string describeCode(int16_t code) {
   return std::to_string(code) + " (" + returnCodeName(code) + ")";
 }
 
+const char* codeMeaning(int16_t code) {
+  for (const CodeName& entry : kCodeNames) {
+    if (entry.code == code) return entry.meaning;
+  }
+  return "";
+}
+
 }  // namespace orvx::cli

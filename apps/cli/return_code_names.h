@@ -17,4 +17,8 @@ const char* returnCodeMeaning(int32_t code);
 // "4 (NoDevice)": the code in decimal, as the library returns it (signed), and its name.
 std::string describeCode(int16_t code);
 
+// What the code means, as the library's list says ("0xFF9A: axis not ready"); empty for a code
+// the library does not define.
+const char* codeMeaning(int16_t code);
+
 }  // namespace orvx::cli

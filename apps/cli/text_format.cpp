@@ -25,7 +25,8 @@ std::optional<uint64_t> parseUnsigned(std::string_view text, uint64_t max) {
     } else {
       return std::nullopt;
     }
-    if (result > (max - digit) / base) return std::nullopt;
+    // A digit above `max` would wrap the subtraction below.
+    if (digit > max || result > (max - digit) / base) return std::nullopt;
     result = result * base + digit;
   }
   return result;

@@ -97,6 +97,12 @@ int Tool::dispatch(const Invocation& inv) {
       return alias(inv);
     case Command::Fw:
       return firmware(inv);
+    case Command::Enc:
+      return encoder(inv);
+    case Command::Axis:
+    case Command::AxisWatch:
+    case Command::AxisTrace:
+      return axis(inv);
   }
   return kExitUsage;
 }

@@ -109,6 +109,8 @@ class Tool {
     bool drawn = false;
   };
   Progress progress_;
+  int encoder(const Invocation& inv);
+  int axis(const Invocation& inv);
 
   struct ScanRow {
     uint32_t device = 0;

@@ -5,14 +5,16 @@
 
 #include <Orvxlib.h>
 
+#include "encoder_functions.h"
+
 #include <cstdint>
 #include <type_traits>
 
 // A pointer type whose decltype would not fit the list's columns.
 using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
 
-// Every function of the table: X(member, exported name, pointer type). A function the library
-// does not export yet is given its type here until Orvxlib.h declares it.
+// Every function of the table: X(member, exported name, pointer type). Each type is taken from
+// the declaration in Orvxlib.h, so a table that no longer fits the library fails to compile.
 #define ORVX_LIBRARY_FUNCTIONS(X)                                                    \
   X(getAdapterInfo, ORVX_GetAdapterInfo, decltype(&ORVX_GetAdapterInfo))             \
   X(init, ORVX_Init, decltype(&ORVX_Init))                                           \
@@ -45,7 +47,28 @@ using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
   X(backupBin, ORVX_BackupBin, decltype(&ORVX_BackupBin))                            \
   X(recoverBin, ORVX_RecoverBin, decltype(&ORVX_RecoverBin))                         \
   X(setFwProgressCallback, ORVX_SetFWProgressCallback, FwProgressSetter)             \
-  X(fwUpdate, ORVX_FWUpdate, decltype(&ORVX_FWUpdate))
+  X(fwUpdate, ORVX_FWUpdate, decltype(&ORVX_FWUpdate))                               \
+  ORVX_MOTION_FUNCTIONS(X)                                                           \
+  ORVX_ENCODER_FUNCTIONS(X)
+
+// The motion functions, kept apart so that the lists grow without touching each other.
+#define ORVX_MOTION_FUNCTIONS(X)                                                       \
+  X(mcSetAxisServoOn, ORVX_MC_SetAxisServoON, decltype(&ORVX_MC_SetAxisServoON))       \
+  X(mcResetAxisError, ORVX_MC_ResetAxisError, decltype(&ORVX_MC_ResetAxisError))       \
+  X(mcAxisMoveAbs, ORVX_MC_AxisMoveAbs, decltype(&ORVX_MC_AxisMoveAbs))                \
+  X(mcAxisMoveRel, ORVX_MC_AxisMoveRel, decltype(&ORVX_MC_AxisMoveRel))                \
+  X(mcAxisMoveVel, ORVX_MC_AxisMoveVel, decltype(&ORVX_MC_AxisMoveVel))                \
+  X(mcAxisChangePos, ORVX_MC_AxisChangePos, decltype(&ORVX_MC_AxisChangePos))          \
+  X(mcAxisChangeVel, ORVX_MC_AxisChangeVel, decltype(&ORVX_MC_AxisChangeVel))          \
+  X(mcAxisStop, ORVX_MC_AxisStop, decltype(&ORVX_MC_AxisStop))                         \
+  X(mcAxisQuickStop, ORVX_MC_AxisQuickStop, decltype(&ORVX_MC_AxisQuickStop))          \
+  X(mcAxisHomeStart, ORVX_MC_AxisHomeStart, decltype(&ORVX_MC_AxisHomeStart))          \
+  X(mcResetAxisCounter, ORVX_MC_ResetAxisCounter, decltype(&ORVX_MC_ResetAxisCounter)) \
+  X(mcGetAxisActualPos, ORVX_MC_GetAxisActualPos, decltype(&ORVX_MC_GetAxisActualPos)) \
+  X(mcGetAxisActualEnc, ORVX_MC_GetAxisActualEnc, decltype(&ORVX_MC_GetAxisActualEnc)) \
+  X(mcGetAxisActualVel, ORVX_MC_GetAxisActualVel, decltype(&ORVX_MC_GetAxisActualVel)) \
+  X(mcGetAxisState, ORVX_MC_GetAxisState, decltype(&ORVX_MC_GetAxisState))             \
+  X(mcGetAxisDi, ORVX_MC_GetAxisDI, decltype(&ORVX_MC_GetAxisDI))
 
 namespace orvx::app {
 

@@ -4,6 +4,15 @@
 #include <cstring>
 
 namespace orvx::app {
+namespace {
+
+std::string withoutBlanks(const char* text, size_t size) {
+  std::string shown(text, strnlen(text, size));
+  std::erase(shown, ' ');
+  return shown;
+}
+
+}  // namespace
 
 AdapterList listAdapters(const LibraryTable& lib, const std::function<void()>& afterCall) {
   AdapterList list;
@@ -39,6 +48,24 @@ int16_t readListedName(const LibraryTable& lib, uint32_t device, std::string& na
   const size_t nul = name.find('\0');
   name.resize(nul != std::string::npos ? nul : std::min(name.find(' '), name.size()));
   return status;
+}
+
+std::string tooManyDevicesText(int found) {
+  return "Too many devices: " + std::to_string(found) + " found, the first " +
+         std::to_string(kMaxProgramDevices) + " are listed.";
+}
+
+DeviceVersions readDeviceVersions(const LibraryTable& lib, uint32_t device) {
+  char hardware[ORVX_VERSION_TEXT_SIZE];
+  char software[ORVX_VERSION_TEXT_SIZE];
+  std::memset(hardware, ' ', sizeof hardware - 1);
+  std::memset(software, ' ', sizeof software - 1);
+  hardware[sizeof hardware - 1] = software[sizeof software - 1] = '\0';
+  DeviceVersions versions;
+  versions.status = lib.getDeviceVersion(device, hardware, software);
+  versions.hardware = withoutBlanks(hardware, sizeof hardware);
+  versions.firmware = withoutBlanks(software, sizeof software);
+  return versions;
 }
 
 }  // namespace orvx::app

@@ -36,4 +36,16 @@ int initFirstAdapter(const LibraryTable& lib, int count, int32_t& deviceCount,
 // the status of ORVX_GetDeviceName.
 int16_t readListedName(const LibraryTable& lib, uint32_t device, std::string& name);
 
+// What a program tells the user when the segment has more devices than it keeps records of.
+std::string tooManyDevicesText(int found);
+
+// A device's version texts as the programs show them: read into blank-filled buffers, then
+// every blank removed (a device that reported nothing shows empty texts).
+struct DeviceVersions {
+  int16_t status = 0;  // of ORVX_GetDeviceVersion
+  std::string hardware;
+  std::string firmware;
+};
+DeviceVersions readDeviceVersions(const LibraryTable& lib, uint32_t device);
+
 }  // namespace orvx::app

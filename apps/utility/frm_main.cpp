@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "artwork.h"
 #include "candy_button.h"
@@ -30,10 +29,6 @@ constexpr uint32_t kLowWkcTolerance = 100;
 
 void letEventsRun() {
   QCoreApplication::processEvents();
-}
-
-QString withoutBlanks(const char* text) {
-  return QString::fromLatin1(text).remove(' ');
 }
 
 QLabel* columnLabel(const char* name, const char* caption, int characters, const QFont& font) {
@@ -190,9 +185,7 @@ void FrmMain::listDevices() {
         deviceListItem(static_cast<unsigned>(k), name, state.devices[k].stationAlias)));
   }
   if (state.deviceCount > kMaxDevices) {
-    showMessage(this, QString("Too many devices: %1 found, the first %2 are listed.")
-                          .arg(state.deviceCount)
-                          .arg(kMaxDevices));
+    showMessage(this, QString::fromStdString(app::tooManyDevicesText(state.deviceCount)));
   }
 }
 
@@ -203,14 +196,10 @@ void FrmMain::onDeviceSelected(int row) {
   cmdSetup_->setVisible(true);
   cmdSetup_->setEnabled(true);
 
-  char hardware[ORVX_VERSION_TEXT_SIZE];
-  char firmware[ORVX_VERSION_TEXT_SIZE];
-  std::memset(hardware, ' ', sizeof hardware - 1);
-  std::memset(firmware, ' ', sizeof firmware - 1);
-  hardware[sizeof hardware - 1] = firmware[sizeof firmware - 1] = '\0';
-  state.lastResult = context_.lib().getDeviceVersion(k, hardware, firmware);
-  frmInformation_->tbxHWver->setText(withoutBlanks(hardware));
-  frmInformation_->tbxFWVer->setText(withoutBlanks(firmware));
+  const app::DeviceVersions versions = app::readDeviceVersions(context_.lib(), k);
+  state.lastResult = versions.status;
+  frmInformation_->tbxHWver->setText(QString::fromStdString(versions.hardware));
+  frmInformation_->tbxFWVer->setText(QString::fromStdString(versions.firmware));
   const bool hasFirmware = !frmInformation_->tbxFWVer->text().isEmpty();
   cmdInfo_->setEnabled(hasFirmware);
   if (hasFirmware) cmdInfo_->setVisible(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/axis_steps.h"
+#include "api/encoder_channel.h"
 #include "api/model_table.h"
 #include "api/process_image.h"
 #include "api/product_codes.h"
@@ -11,10 +12,6 @@
 
 namespace orvx {
 namespace {
-
-constexpr size_t kAbsEncoderBlock = 10;
-constexpr uint8_t kCountWhenSet = 0x08;    // state bit 3
-constexpr uint8_t kCountWhenClear = 0x04;  // state bit 2
 
 void exchangeProcessData(MasterContext& context, CycleState& cycle) {
   // A segment without process data has nothing to miss: its cycle is complete at 0.
@@ -30,7 +27,7 @@ bool loadDefaultRunning(Library& library, uint16_t device) {
   if (!product::isMotionModule(library.devices.productCode[device])) return false;
   if (library.devices.records[device].vendorId != kMakerVendorId) return false;
   const MotionModuleState* module = library.motion.moduleOf(device);
-  return module != nullptr && module->loadDefaultBusy != 0;
+  return module != nullptr && module->loadDefaultBusy.load();
 }
 
 void runDeviceStep(Library& library, uint16_t device) {
@@ -63,6 +60,7 @@ void cycleTick(Library& library) {
   cycle.libraryLock.enter();
   cycle.exchangeInProgress.store(true, std::memory_order_release);
   exchangeProcessData(library.master.context, cycle);
+  cycle.exchanges.fetch_add(1, std::memory_order_relaxed);
   for (uint16_t device = 0; device < devices; ++device) {
     if (loadDefaultRunning(library, device)) runLoadDefaultStep(library, device);
   }
@@ -89,17 +87,18 @@ void watchWorkingCounter(Library& library) {
 }
 
 void updateAbsEncoderCheckCounts(Library& library, uint16_t device) {
-  const size_t channels = library.devices.productCode[device] == product::kQm7202 ? 4 : 2;
+  namespace ae = absolute_encoder;
+  const size_t channels = encoderChannelCount(library.devices.productCode[device]);
   const ImageSpan inputs = deviceInputs(library.master, device);
   auto& counts = library.encoders.absCheckCounts[device];
   for (size_t channel = 0; channel < channels; ++channel) {
-    const size_t at = kAbsEncoderBlock * channel;
+    const size_t at = ae::kInStride * channel;
     if (!inputs.holds(at, 1)) break;
     const uint8_t encoderState = inputs.data[at];
     uint32_t& whenSet = counts[channel][0];
     uint32_t& whenClear = counts[channel][1];
-    if ((encoderState & kCountWhenSet) != 0 && whenSet != UINT32_MAX) ++whenSet;
-    if ((encoderState & kCountWhenClear) == 0 && whenClear != UINT32_MAX) ++whenClear;
+    if ((encoderState & ae::kCountWhenSet) != 0 && whenSet != UINT32_MAX) ++whenSet;
+    if ((encoderState & ae::kCountWhenClear) == 0 && whenClear != UINT32_MAX) ++whenClear;
   }
 }
 

@@ -88,9 +88,7 @@ void resetDeviceTables(Library& library) {
   library.devices.records.fill(DeviceRecord{});
   library.devices.productCode.fill(0);
   library.drives = DriveAxes{};
-  library.motion.moduleCount = 0;
-  library.motion.moduleIndex.fill(0);
-  library.motion.modules.reset();
+  library.motion.reset();
   library.encoders = EncoderState{};
 }
 
@@ -170,8 +168,8 @@ int16_t initialiseDevices(Library& library) {
   // Outputs written in an earlier session (perhaps to another segment) must not go out to the
   // devices found now.
   master.image.fill(0);
-  // The motion and encoder work items add their fixed per-axis and per-channel offset tables
-  // here; until then the modules' blocks are addressed from their constants.
+  // The encoder work item adds its fixed per-channel offset tables here; the motion modules'
+  // axis blocks are addressed from their constants (motion_module_block.h).
   const int mapped = configMapGroup(context, master.image.data(), master.image.size(), 0);
   moveRecords(library.devices.setupReports, context.errors);
   if (mapped == kMappingRefused) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "Orvxlib.h"
+#include "api/encoder_api.h"
 #include "api/library.h"
+#include "api/motion_api.h"
 
 namespace orvx {
 

@@ -94,6 +94,9 @@ struct CycleState {
   std::atomic<bool> inOperation{false};
   std::atomic<bool> taskRunning{false};
   std::atomic<bool> exchangeInProgress{false};
+  // Process-data exchanges made so far (wrapping); a handshake waits for the next one to know
+  // that the module has seen its outputs.
+  std::atomic<uint32_t> exchanges{0};
   CriticalSection libraryLock;
   // The cycle timer; 0 while none runs. Written by the caller's thread only.
   uint32_t timerId = 0;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -99,6 +104,83 @@ TEST_F(CliEndToEnd, LibraryCodesReachTheUser) {
   EXPECT_TRUE(
       named.err.starts_with("orvx: --adapter: no adapter named '" + segment.primary() + "x'"))
       << named.err;
+}
+
+// A motion module and a CiA 402 drive (named by the drive list in the working folder orvx
+// starts in).
+class AxisEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ORVX_REQUIRE_ROOT();
+    char dir[] = "/tmp/orvx-axis-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    std::filesystem::current_path(dir_);
+    std::ofstream("DriveInfo.csv") << "VendorID,ProductCode,Axes,Spare,TorqueActual,Velocity,"
+                                      "Torque\n0x00000A55,0x04020402,2,0,1,1,1\n";
+    ASSERT_TRUE(segment.start("slave QM-7203S alias=1\nslave cia402-k4-a2 alias=2\n"))
+        << segment.error();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  ProcessResult axis(std::vector<std::string> args) {
+    args.insert(args.begin(), "axis");
+    args.insert(args.end(), {"--adapter", segment.primary()});
+    return runOrvx(args, kEnvironment, 60s);
+  }
+
+  VethSegment segment;
+  std::filesystem::path previous_ = std::filesystem::current_path();
+  std::filesystem::path dir_;
+};
+
+TEST_F(AxisEndToEnd, MovesAModuleAxisAndPrintsItsState) {
+  ProcessResult r = axis({"0", "0", "servo", "on", "move", "abs", "5000", "wait", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // DI carries the module's servo-ready and switch bits.
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex(R"(\{"state":"Ready","stateCode":1,"position":5000,"encoder":5000,)"
+                        R"("velocity":0,"di":\d+\}\n)")))
+      << r.out;
+}
+
+TEST_F(AxisEndToEnd, TracesADriveMoveEveryCycle) {
+  ProcessResult r = axis({"trace", "1", "1", "servo", "on", "move", "rel", "-3000", "wait", "--csv",
+                          "move.csv", "--period", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream csv(dir_ / "move.csv");
+  std::string header;
+  std::getline(csv, header);
+  EXPECT_EQ(header, "time_ms,position,encoder,velocity,state,state_name,di");
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(csv, row);) rows.push_back(row);
+  // A move of about 0.6 s, sampled every 2 ms cycle (or so, on a loaded machine).
+  ASSERT_GT(rows.size(), 100u);
+  EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                         [](const std::string& row) {
+                           return row.find(",MovingPosition,") != std::string::npos;
+                         }),
+            rows.end());
+  EXPECT_TRUE(
+      std::regex_match(rows.back(), std::regex("\\d+,-3000,-?\\d+,0,1,Ready,0x[0-9A-F]{4}")))
+      << rows.back();
+}
+
+TEST_F(AxisEndToEnd, FailuresSayWhatToDo) {
+  ProcessResult r = axis({"0", "0", "move", "abs", "100"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "orvx: move abs 100: ORVX_MC_AxisMoveAbs failed: -102 (AxisNotReady): 0xFF9A: axis "
+            "not ready; switch the servo on first ('servo on')\n");
+  ProcessResult second = axis({"0", "1", "state"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_TRUE(
+      second.err.starts_with("orvx: ORVX_MC_GetAxisState failed: -107 "
+                             "(AxisOutOfRange): 0xFF95"))
+      << second.err;
 }
 
 }  // namespace

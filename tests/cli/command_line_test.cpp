@@ -181,7 +181,81 @@ const std::vector<BadLine> kBadLines = {
     {"sii read 0 --out=", "--out: invalid value '' (a file name)"},
     {"alias 0 -1", "ID: invalid value '-1' (a device ID, 0 to 65535)"},
     {"fw 0", "missing argument FILE"},
+    {"enc 1", "missing argument CHANNEL"},
+    {"enc 1 0 spin", "unknown action 'spin' (see 'orvx enc --help')"},
+    {"enc 1 0 latch on 3", "'latch on 3': wrong number of values (see 'orvx enc --help')"},
+    {"enc 1 0 compare equid 5",
+     "'compare equid 5': wrong number of values (see 'orvx enc --help')"},
+    {"enc 1 0 set 2147483648", "COUNT: invalid value '2147483648' (-2147483648 to 2147483647)"},
+    {"enc 1 0 compare entry 512", "K: invalid value '512' (0 to 511)"},
+    {"enc 1 0 compare equid 0 10 2", "FLAG: invalid value '2' (0 to 1)"},
+    {"enc 1 0 abs bits 256 1", "FIRST: invalid value '256' (0 to 255)"},
+    {"axis 1", "missing argument AXIS"},
+    {"axis 1 0 spin", "unknown step 'spin'"},
+    {"axis 1 0 servo maybe", "step 'servo': unknown kind 'maybe'"},
+    {"axis 1 0 move abs", "step 'move abs' needs a number"},
+    {"axis 1 0 move rel 2147483648", "step 'move rel': invalid number '2147483648'"},
+    {"axis 1 0 home 65536", "step 'home': invalid number '65536'"},
+    {"axis 1 0 state --accel 0", "--accel: invalid value '0' (1 to 4294967295)"},
+    {"axis 1 0 state --csv x.csv", "option --csv does not apply to 'axis'"},
+    {"axis trace 1 0 move vel 5", "missing option --csv"},
+    {"axis trace 1 0 state --json --csv x.csv", "option --json does not apply to 'axis trace'"},
 };
+
+TEST(CommandLine, EncoderActionsGiveTheirNumbers) {
+  struct Case {
+    std::string line;
+    EncAction action;
+    std::vector<int64_t> values;
+  };
+  const std::vector<Case> cases = {
+      {"enc 2 1", EncAction::Read, {}},
+      {"enc 2 1 set -5", EncAction::SetCount, {-5}},
+      {"enc 2 1 mode", EncAction::GetMode, {}},
+      {"enc 2 1 mode 0x3", EncAction::SetMode, {3}},
+      {"enc 2 1 latch off", EncAction::LatchEnable, {0}},
+      {"enc 2 1 exlatch reset", EncAction::ExLatchReset, {}},
+      {"enc 2 1 compare equid -100 50", EncAction::CompareEquid, {-100, 50}},
+      {"enc 2 1 compare equid 100 50 1", EncAction::CompareEquid, {100, 50, 1}},
+      {"enc 2 1 compare entry 511 -7 2", EncAction::SetEntry, {511, -7, 2}},
+      {"enc 2 1 compare entry 3", EncAction::GetEntry, {3}},
+      {"enc 2 1 abs check reset", EncAction::AbsCheckReset, {}},
+      {"enc 2 1 abs bits 13 12", EncAction::SetAbsBits, {13, 12}},
+  };
+  for (const Case& c : cases) {
+    const ParseResult parsed = parseCommandLine(words(c.line + " --json"));
+    ASSERT_EQ(parsed.error, "") << c.line;
+    EXPECT_EQ(parsed.invocation.command, Command::Enc);
+    EXPECT_EQ(parsed.invocation.device, 2u);
+    EXPECT_EQ(parsed.invocation.enc.channel, 1);
+    EXPECT_EQ(parsed.invocation.enc.action, c.action) << c.line;
+    EXPECT_EQ(parsed.invocation.enc.values, c.values) << c.line;
+    EXPECT_TRUE(parsed.invocation.json);
+  }
+}
+
+// The steps of one axis session in their order, with the figures they take from the options.
+TEST(CommandLine, AxisLinesGiveTheirSteps) {
+  ParseResult parsed = parseCommandLine(
+      words("axis trace 2 4 servo on move rel -300 change vel 7 sleep 50 home 17 quick-stop "
+            "reset-counter wait --csv t.csv --velocity -5 --decel 9 --offset -3 --timeout 10"));
+  ASSERT_EQ(parsed.error, "");
+  const Invocation& inv = parsed.invocation;
+  EXPECT_EQ(inv.command, Command::AxisTrace);
+  EXPECT_EQ(inv.device, 2u);
+  const AxisPlan& plan = inv.axis;
+  EXPECT_EQ(plan.axis, 4);
+  std::string steps;
+  for (const AxisStep& step : plan.steps) steps += axisStepText(step) + ";";
+  EXPECT_EQ(steps,
+            "servo on;move rel -300;change vel 7;sleep 50;home 17;quick-stop;reset-counter;wait;");
+  EXPECT_EQ(plan.csv, "t.csv");
+  EXPECT_EQ(plan.velocity, -5);
+  EXPECT_EQ(plan.acceleration, 100000u);
+  EXPECT_EQ(plan.deceleration, 9u);
+  EXPECT_EQ(plan.offset, -3);
+  EXPECT_EQ(plan.timeoutMs, 10u);
+}
 
 TEST(CommandLine, InvalidLinesNameTheWrongArgument) {
   for (const BadLine& c : kBadLines) {
@@ -210,8 +284,9 @@ TEST(CommandLine, InvalidLinesEndWithStatusTwoAndUsage) {
 
 TEST(CommandLine, EveryCommandHasHelpWithAnExample) {
   const std::vector<std::string> commands = {
-      "adapters", "scan", "info",  "sdo read", "sdo write", "pdo",   "di", "do",
-      "ai",       "ao",   "watch", "sii read", "sii write", "alias", "fw"};
+      "adapters", "scan", "info",       "sdo read",   "sdo write", "pdo",       "di",
+      "do",       "ai",   "ao",         "watch",      "sii read",  "sii write", "alias",
+      "fw",       "axis", "axis watch", "axis trace", "enc"};
   for (const std::string& name : commands) {
     SCOPED_TRACE(name);
     std::ostringstream out, err;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Orvxlib.h"
+#include "axis_session.h"
 
 namespace orvx::cli {
 namespace {
@@ -51,6 +52,27 @@ TEST(ReturnCodeNames, EveryCodeHasItsOwnName) {
 #define ORVX_COUNT_CODE(name, code, meaning) +1
   EXPECT_EQ(named, 0 ORVX_STATUS_CODES(ORVX_COUNT_CODE));
 #undef ORVX_COUNT_CODE
+}
+
+// orvx axis tells what a code means and, for each code a step can meet, what to do about it.
+TEST(ReturnCodeNames, AxisFailuresSayWhatToDo) {
+  EXPECT_EQ(explainCode(ORVX_AxisNotReady),
+            "-102 (AxisNotReady): 0xFF9A: axis not ready; switch the servo on first ('servo on')");
+  EXPECT_EQ(explainCode(12345), "12345 (Unknown)");
+  const int16_t stepCodes[] = {
+      ORVX_DeviceOutOfRange,  ORVX_NotInitialised,    ORVX_DeviceNotPresent,
+      ORVX_ChannelOutOfRange, ORVX_InvalidArgument,   ORVX_TaskNotRunning,
+      ORVX_WrongDeviceKind,   ORVX_BusFault,          ORVX_LoadDefaultInProgress,
+      ORVX_AxisStateRejected, ORVX_InvalidHomingMode, ORVX_ZeroMotionArgument,
+      ORVX_AxisOutOfRange,    ORVX_AxisInError,       ORVX_AxisFault,
+      ORVX_AxisNotReady,      ORVX_AxisBusy};
+  for (const int16_t code : stepCodes) {
+    const std::string text = explainCode(code);
+    const std::string meaning = codeMeaning(code);
+    ASSERT_FALSE(meaning.empty()) << code;
+    EXPECT_TRUE(text.starts_with(describeCode(code) + ": " + meaning + "; ")) << text;
+    EXPECT_GT(text.size(), describeCode(code).size() + meaning.size() + 6) << text;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ TEST(Numbers, UnsignedDecimalAndHexWithinTheLimit) {
       {"0", 10, 0},
       {"10", 10, 10},
       {"11", 10, std::nullopt},
+      {"2", 1, std::nullopt},
+      {"0xF", 9, std::nullopt},
       {"0x1A", 255, 26},
       {"0XfF", 255, 255},
       {"0x100", 255, std::nullopt},

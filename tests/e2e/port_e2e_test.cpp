@@ -59,8 +59,7 @@ TEST_F(PortE2eTest, CountsAndAddressesSlavesThroughPcap) {
 
 TEST_F(PortE2eTest, RedundantRingThroughTwoAdapters) {
   startSegment(std::string(kThreeSlaves) + "ring on\n");
-  ASSERT_EQ(openRedundant(port, redundant, segment.primary().c_str(),
-                          segment.secondary().c_str()),
+  ASSERT_EQ(openRedundant(port, redundant, segment.primary().c_str(), segment.secondary().c_str()),
             1);
   uint8_t type[2] = {};
   EXPECT_EQ(brd(port, 0, ecat::reg::kType, 2, type, kPatient), 3);
@@ -69,6 +68,20 @@ TEST_F(PortE2eTest, RedundantRingThroughTwoAdapters) {
   EXPECT_EQ(apwrw(port, static_cast<uint16_t>(-2), ecat::reg::kStationAddress, 0x1003, kPatient),
             1);
   EXPECT_EQ(fprdw(port, 0x1003, ecat::reg::kStationAddress, kPatient), 0x1003);
+  // One data byte makes a frame shorter than the Ethernet minimum: closed, each adapter gets
+  // the other's frame as it went round, padded; broken, each its own side's.
+  constexpr uint16_t kRam = 0x1000;
+  uint8_t written = 0x60;
+  for (const char* topology : {"ring close", "ring break 2", "ring close"}) {
+    SCOPED_TRACE(topology);
+    EXPECT_EQ(segment.command(topology).rfind("ok", 0), 0u);
+    ++written;
+    EXPECT_EQ(fpwr(port, 0x1003, kRam, 1, &written, kPatient), 1);
+    uint8_t read = 0;
+    EXPECT_EQ(fprd(port, 0x1003, kRam, 1, &read, kPatient), 1);
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(brd(port, 0, kRam, 1, &read, kPatient), 3);
+  }
 }
 
 // Captures on the sim side of the pair, so that both our frames and the replies are seen.
@@ -132,7 +145,8 @@ TEST_F(PortE2eTest, WiresharkDecodesOurFramesAsSent) {
 
   // One line per datagram: command, index, address, offset, length.
   const std::string fields =
-      "-r " + file + " -Y ecat -T fields -E occurrence=a -E aggregator=, -e ecat.cmd -e ecat.idx "
+      "-r " + file +
+      " -Y ecat -T fields -E occurrence=a -E aggregator=, -e ecat.cmd -e ecat.idx "
       "-e ecat.adp -e ecat.ado -e ecat.subframe.length";
   const std::string decoded = runTshark(fields);
   EXPECT_EQ(runTshark("-r " + file + " -Y _ws.malformed"), "") << "malformed frames";

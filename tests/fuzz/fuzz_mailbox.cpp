@@ -37,6 +37,7 @@ Bench& bench() {
                                  }});
     made->port.clock = &made->clock;
     openPort(made->port, "fuzz0", false);
+    made->slave->clock = &made->clock;
     made->context.port = &made->port;
     return made;
   }();

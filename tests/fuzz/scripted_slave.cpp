@@ -29,7 +29,7 @@ void ScriptedSlave::play(const MailboxLayout& layout, const uint8_t* script, siz
 }
 
 uint16_t ScriptedSlave::nextLength() const {
-  if (at_ + 2 > script_.size()) return 1;  // played out: the closing mailbox
+  if (playedOut()) return 1;  // the closing mailbox
   return readLe16(&script_[at_]);
 }
 
@@ -52,7 +52,7 @@ uint16_t ScriptedSlave::read(uint16_t offset, uint8_t* data, size_t length) {
   }
   if (offset != layout_.readOffset) return 0;
   const uint16_t entry = nextLength();
-  if (at_ + 2 > script_.size()) {
+  if (playedOut()) {
     if (length > 5) data[5] = kUnknownType;
     return 1;
   }
@@ -66,6 +66,7 @@ uint16_t ScriptedSlave::read(uint16_t offset, uint8_t* data, size_t length) {
 
 int ScriptedSlave::send(const uint8_t* frame, size_t length) {
   if (length < kDataAt + ecat::kWorkingCounterSize) return -1;
+  if (clock != nullptr && playedOut()) clock->advance(kPlayedOutStep);
   std::vector<uint8_t> reply(frame, frame + length);
   uint8_t* datagram = &reply[kDatagramAt];
   const uint16_t station = readLe16(datagram + ecat::kDatagramAdp);

@@ -6,7 +6,9 @@
 // Script: entries of a 16-bit little-endian length and that many bytes (the mailbox, cut to the
 // read mailbox's length). Length 0 makes one status poll find SM1 empty; 0xFFFF loses the next
 // read of SM1 (no working counter). Once the script is played out, SM1 holds a mailbox of no
-// known type, which ends every service.
+// known type, which ends every service. With a clock handed in, time then runs fast (every frame
+// moves it on by kPlayedOutStep): nothing more will come, so only the waits' ends are left to
+// reach, and they are reached in a few frames instead of hundreds of thousands of polls.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "master/frame_link.h"
+#include "tests/support/virtual_clock.h"
 
 namespace orvx::fuzz {
 
@@ -27,6 +30,7 @@ struct MailboxLayout {
 
 inline constexpr uint16_t kScriptEmpty = 0;
 inline constexpr uint16_t kScriptLost = 0xFFFF;
+inline constexpr uint64_t kPlayedOutStep = 100000;  // µs
 
 class ScriptedSlave final : public FrameLink {
  public:
@@ -36,7 +40,10 @@ class ScriptedSlave final : public FrameLink {
   int send(const uint8_t* frame, size_t length) override;
   int receive(uint8_t* buffer, size_t capacity) override;
 
+  testing::VirtualClock* clock = nullptr;
+
  private:
+  bool playedOut() const { return at_ + 2 > script_.size(); }
   // Fills a read datagram's data; returns its working counter.
   uint16_t read(uint16_t offset, uint8_t* data, size_t length);
   uint16_t nextLength() const;

@@ -125,13 +125,22 @@ UtilitySession::~UtilitySession() {
   stop();
 }
 
-bool UtilitySession::start(const std::string& segment, int deadAdapters, QString& error) {
-  if (!segment_.start(segment, {.ownNamespace = true, .deadAdapters = deadAdapters})) {
-    error = QString::fromStdString(segment_.error());
+bool enterSegment(VethSegment& segment, const std::string& segmentFile, const VethOptions& options,
+                  QString& error) {
+  if (!segment.start(segmentFile, options)) {
+    error = QString::fromStdString(segment.error());
     return false;
   }
-  if (!segment_.enterNamespace()) {
-    error = "could not enter network namespace " + QString::fromStdString(segment_.netns());
+  if (!segment.enterNamespace()) {
+    error = "could not enter network namespace " + QString::fromStdString(segment.netns());
+    return false;
+  }
+  return true;
+}
+
+bool UtilitySession::start(const std::string& segment, int deadAdapters, QString& error) {
+  if (!enterSegment(segment_, segment, {.ownNamespace = true, .deadAdapters = deadAdapters},
+                    error)) {
     return false;
   }
   if (!folder_.isValid() || !copyFolder(PELMO_DEVDATA_DIR, folder_.path() + "/DEVDATA")) {

@@ -77,6 +77,25 @@ ModalAnswerer::Answer press(QMessageBox::StandardButton button);
 ModalAnswerer::Answer chooseFile(const QString& path);
 ModalAnswerer::Answer inspect(std::function<void(QWidget*)> look);
 
+// Starts orvx-sim on `segment` with the master's ends in a namespace of their own and moves the
+// calling thread into it. False with `error` when either fails.
+bool enterSegment(VethSegment& segment, const std::string& segmentFile, const VethOptions& options,
+                  QString& error);
+
+// Runs the test classes in turn, one object at a time: each answers the modal windows of its
+// own tests. The exit status of QTest::qExec, or-ed over all of them.
+template <typename... Tests>
+int runGuiTests(int argc, char** argv) {
+  QApplication application(argc, argv);
+  int status = 0;
+  const auto run = [&]<typename Test>(Test*) {
+    Test tests;
+    status |= QTest::qExec(&tests, argc, argv);
+  };
+  (run(static_cast<Tests*>(nullptr)), ...);
+  return status;
+}
+
 // The utility's main window started on a virtual segment of its own.
 class UtilitySession {
  public:

@@ -12,9 +12,6 @@
 
 #include "candy_button.h"
 #include "gui_support.h"
-#include "library_loader.h"
-
-#include <dlfcn.h>
 
 using namespace orvx::testing;
 using orvx::utility::CandyButton;
@@ -44,15 +41,6 @@ void doubleClickCell(QTableWidget* grid, int row, int column) {
   // The view takes a double click on the cell it saw pressed.
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
-}
-
-// Whether the loaded library exports a function.
-bool exports(const char* function) {
-  const std::string path = orvx::app::programLibrary().path();
-  void* handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  const bool found = handle && dlsym(handle, function);
-  if (handle) dlclose(handle);
-  return found;
 }
 
 QString readFile(const QString& path) {
@@ -222,21 +210,40 @@ class SettingsGuiTest : public QObject {
     QCOMPARE(cell(grid, 719, 2), "0");
   }
 
-  // The device-ID change itself needs ORVX_SetDeviceID, which the library does not export yet.
-  void deviceIdsOutOfRangeAreIgnoredAndAMissingFunctionIsReported() {
+  void deviceIdsOutOfRangeAreIgnored() {
     QWidget* window = openSettings(2);
     auto* alias = child<QLineEdit>(window, "tbxAliasNum");
     alias->clear();
     QTest::keyClicks(alias, "6a5536");
     QCOMPARE(alias->text(), "65536");  // only digits and the point are taken
+    const QString eepromCommands = sim("eeprom-count 3");
     child<CandyButton>(window, "cmdModifyID")->click();
     QCOMPARE(modals_.texts(), QStringList());
-    if (!exports("ORVX_SetDeviceID")) {
-      alias->setText("12.7");
-      child<CandyButton>(window, "cmdModifyID")->click();
-      QCOMPARE(modals_.texts(), QStringList({"Set Device ID fail.Error Code:-1\n"
-                                             "libOrvxlib.so has no function ORVX_SetDeviceID"}));
-    }
+    QCOMPARE(sim("eeprom-count 3"), eepromCommands);
+  }
+
+  // Runs last: it power-cycles a module of the running segment.
+  void aNewDeviceIdIsTheModulesAfterAPowerCycle() {
+    QWidget* window = openSettings(2);  // slave 3, alias 2
+    auto* alias = child<QLineEdit>(window, "tbxAliasNum");
+
+    // A checksum word that does not take: the old ID stays.
+    QVERIFY(sim("eeprom-stuck 3 7").startsWith("ok"));
+    alias->setText("300");
+    child<CandyButton>(window, "cmdModifyID")->click();
+    QVERIFY(sim("eeprom-stuck 3 off").startsWith("ok"));
+    QCOMPARE(modals_.texts(), QStringList({"Set Device ID fail.Error Code: 12"}));
+    QCOMPARE(sim("power-cycle 3"), "ok slave 3 powered on");
+    QCOMPARE(sim("read 3 0x12 2"), "ok 02 00");
+
+    modals_.clear();
+    alias->setText("12.7");  // the digits before the point
+    child<CandyButton>(window, "cmdModifyID")->click();
+    QCOMPARE(modals_.texts(),
+             QStringList({"Power cycle required and restart program to refresh Device ID"}));
+    QCOMPARE(sim("read 3 0x12 2"), "ok 02 00");  // the module keeps its ID until powered off
+    QCOMPARE(sim("power-cycle 3"), "ok slave 3 powered on");
+    QCOMPARE(sim("read 3 0x12 2"), "ok 0c 00");
   }
 };
 

@@ -1,13 +1,11 @@
 // Screenshots of every window of the utility, taken from the X server (Xvfb with a window
 // manager, see scripts/screenshots.sh) while the windows run against a virtual segment:
 //   utility_screenshots FOLDER
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -16,6 +14,7 @@
 #include "candy_button.h"
 #include "frm_splash.h"
 #include "gui_support.h"
+#include "screenshot.h"
 
 using namespace orvx::testing;
 using orvx::utility::CandyButton;
@@ -28,21 +27,6 @@ constexpr const char* kSegment =
     "slave QM-7101 alias=4\n"
     "slave QM-7105 alias=5\n"
     "slave QM-7119 alias=7\n";
-
-// Lets the window manager frame the window and the window paint, then grabs the frame's area
-// from the screen.
-bool save(QWidget* window, const QString& file) {
-  window->raise();
-  window->activateWindow();
-  QTest::qWait(700);
-  const QRect frame = window->frameGeometry();
-  const QPixmap shot =
-      window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-  const bool saved = shot.save(file);
-  std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
-  std::fflush(stdout);  // before the next fork copies the buffer
-  return saved;
-}
 
 class Tour {
  public:
@@ -66,7 +50,7 @@ class Tour {
 
  private:
   QString path(const char* name) const { return folder_ + "/" + name + ".png"; }
-  void shoot(QWidget* window, const char* name) { ok_ = save(window, path(name)) && ok_; }
+  void shoot(QWidget* window, const char* name) { ok_ = saveScreenshot(window, path(name)) && ok_; }
   QString sim(const QString& line) { return session_.sim(line); }
   QListWidget* list() { return child<QListWidget>(&session_.main(), "lstDeviceList"); }
 
@@ -159,11 +143,6 @@ class Tour {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: utility_screenshots FOLDER\n");
-    return 2;
-  }
-  Tour tour(argv[1]);
-  return tour.run() ? 0 : 1;
+  return runScreenshots(argc, argv, "utility_screenshots",
+                        [](const QString& folder) { return Tour(folder).run(); });
 }

@@ -108,8 +108,9 @@ TEST(LoadDefault, TriggeredLoadTakesTimeAndThePreOpRoundTripStopsTheAxes) {
   b.cycle();
   ASSERT_EQ(b.inputs.at(6) & 0x02, 0x02);
   ASSERT_EQ(b.requestState(ecat::al::kPreOp), ecat::al::kPreOp);
-  b.inputs = b.readInputs();
-  EXPECT_EQ(b.inputs.at(6) & 0x03, 0) << "outputs count as off outside OP: servo off";
+  EXPECT_TRUE(b.readInputs().empty()) << "no process data below SAFE-OP";
+  EXPECT_NE(b.command("axis", "0").find(" servo=off "), std::string::npos)
+      << "outputs count as off outside OP";
   ASSERT_TRUE(writeReadBack(b, 1, kUnlock, 4));
   ASSERT_TRUE(writeReadBack(b, 3, 7, 1));
   b.download(kLoadDefault, 4, {0});

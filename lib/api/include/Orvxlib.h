@@ -48,6 +48,7 @@ extern "C" {
   X(InvalidArgument, 56, "an argument is not one of the accepted values (or a null pointer)") \
   X(TaskNotRunning, 57, "cyclic operation is not running")                                    \
   X(WrongDeviceKind, 58, "the device does not support the function")                          \
+  X(HandshakeTimeout, 59, "the module did not acknowledge the command in time")               \
   X(BusFault, 61, "the cyclic exchange reported a bus fault")                                 \
   X(NoMailboxResponse, 62, "the mailbox transfer got no answer")                              \
   X(MailboxTransferError, 63, "the slave aborted the transfer or answered with an error")     \
@@ -254,6 +255,264 @@ ORVX_API int16_t ORVX_WriteAOVoltageH(uint32_t device, uint16_t channel, uint16_
                                       uint16_t code);
 ORVX_API int16_t ORVX_WriteAOCurrentH(uint32_t device, uint16_t channel, uint16_t range,
                                       uint16_t code);
+
+/* ---- Motion ----
+ * Axes of the maker's motion modules (QM-7203: one axis, QM-7206: four), of its stepper drives
+ * (QM-7205, QM-7208, RI-7207: micro-step only) and of the CiA 402 drives the drive list names.
+ * Axis numbers count from 0 within a device; on a QM-7206 an axis number of 4 or more means all
+ * four axes where a function moves or sets axes. Positions are counts, velocities counts/s,
+ * accelerations counts/s^2. Moves only start: poll ORVX_MC_GetAxisState until the axis is Ready.
+ *
+ * Common failures, in the order they are checked: 51 not initialised (the settings functions,
+ * profile moves and ORVX_MC_GetAxisActualTor test it first), 0xFF8F a velocity, acceleration,
+ * deceleration or speed of 0 (moves and homing; ORVX_MC_AxisMoveVel and ORVX_MC_AxisHomeStart
+ * test it before 61), 61 bus fault (not ORVX_MC_AxisChangePos, ORVX_MC_AxisChangeVel,
+ * ORVX_MC_GetAxisState); then on a motion module 0xFF01 a load default runs, 51, 54 device not
+ * present, 57 cyclic operation not running, 58 not such a device, 0xFF95 axis out of range; on a
+ * CiA 402 drive 51, 54, 57, 58 no axes, 56 axis not below the drive's axis count. A function
+ * for other families returns 58. 56 also for a null pointer. */
+
+/* AxisState values (ORVX_MC_GetAxisState). */
+#define ORVX_AXIS_NOT_READY 0       /* servo off or drive not enabled */
+#define ORVX_AXIS_READY 1           /* enabled and idle */
+#define ORVX_AXIS_ERROR 2           /* alarm or fault: ORVX_MC_ResetAxisError */
+#define ORVX_AXIS_STOPPING 3        /* a stop or quick stop runs */
+#define ORVX_AXIS_HOMING 4          /* homing runs */
+#define ORVX_AXIS_MOVING_POSITION 5 /* a position move runs */
+#define ORVX_AXIS_MOVING_VELOCITY 6 /* a velocity, profile velocity or torque move runs */
+
+/* Switches the servo on (on != 0; an alarm or Error is reset with it) or off. Returns 0,
+ * 0xFF9B a module axis is moving, homing or stopping. */
+ORVX_API int16_t ORVX_MC_SetAxisServoON(uint32_t device, uint16_t axis, uint8_t on);
+
+/* Resets an alarm or fault (a CiA 402 drive is enabled again). Returns 0, 0xFF9B a module axis
+ * is moving. */
+ORVX_API int16_t ORVX_MC_ResetAxisError(uint32_t device, uint16_t axis);
+
+/* Move to `position` (Abs) or by `distance` (Rel). Returns 0, 0xFF98 axis in Error, 0xFF9B busy,
+ * 0xFF9A servo not ready, 0xFF99 the module blocks moves (motion modules), 0xFF37 the axis is
+ * not Ready (CiA 402). */
+ORVX_API int16_t ORVX_MC_AxisMoveAbs(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration,
+                                     int32_t position);
+ORVX_API int16_t ORVX_MC_AxisMoveRel(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration,
+                                     int32_t distance);
+
+/* Runs at |velocity| in the direction of its sign until stopped (may also change a velocity move
+ * under way). Returns 0, 0xFF98 (module) or 0xFF37 (CiA 402) the axis is not Ready or moving at
+ * a velocity. */
+ORVX_API int16_t ORVX_MC_AxisMoveVel(uint32_t device, uint16_t axis, int32_t velocity,
+                                     uint32_t acceleration, uint32_t deceleration);
+
+/* Change the target position or the velocity of a position move under way. Return 0, 0xFF98
+ * (module) or 0xFF37 (CiA 402) no position move runs. */
+ORVX_API int16_t ORVX_MC_AxisChangePos(uint32_t device, uint16_t axis, int32_t position);
+ORVX_API int16_t ORVX_MC_AxisChangeVel(uint32_t device, uint16_t axis, int32_t velocity);
+
+/* Stop with the move's deceleration, or quick stop at once. Return 0, 0xFF98 a module axis is in
+ * Error (the axes before it on a QM-7206 are stopped), 0xFF37 a CiA 402 axis neither Ready,
+ * homing nor moving. */
+ORVX_API int16_t ORVX_MC_AxisStop(uint32_t device, uint16_t axis);
+ORVX_API int16_t ORVX_MC_AxisQuickStop(uint32_t device, uint16_t axis);
+
+/* Homes the axis. Motion modules: mode 35 or 37 sets the counters here (position to `offset`,
+ * encoder to offset x ratio rounded half away from zero with loadEncoder, else 0); mode 17
+ * (negative limit) or 18 (positive limit) searches the limit switch and sets the counters from
+ * the position the module latched at its edge; another mode gives 0xFF8E. CiA 402 drives: the
+ * drive's homing method `mode` (deceleration not used). Returns 0, the move failures above. */
+ORVX_API int16_t ORVX_MC_AxisHomeStart(uint32_t device, uint16_t axis, uint16_t mode,
+                                       uint32_t searchSpeed, uint32_t creepSpeed,
+                                       uint32_t acceleration, uint32_t deceleration,
+                                       int32_t offset, uint8_t loadEncoder, double ratio);
+
+/* Sets the position and/or encoder counter of a module axis to 0 (0xFF98 in Error, 0xFF9B
+ * busy); a CiA 402 axis is homed on the spot (flags ignored; 0xFF37 not Ready). Returns 0. */
+ORVX_API int16_t ORVX_MC_ResetAxisCounter(uint32_t device, uint16_t axis, uint8_t resetPosition,
+                                          uint8_t resetEncoder);
+
+/* CiA 402 profile velocity (drive kinds 2 to 4) and profile torque (kind 4, per mille of rated
+ * torque, slope per second); run until stopped. Return 0, 58 the drive's kind has no such mode,
+ * 0xFF37 the axis is not Ready or already in this mode. */
+ORVX_API int16_t ORVX_MC_AxisMove_CiA402_PV(uint32_t device, uint16_t axis, int32_t velocity,
+                                            uint32_t acceleration, uint32_t deceleration);
+ORVX_API int16_t ORVX_MC_AxisMove_CiA402_PT(uint32_t device, uint16_t axis, int16_t torque,
+                                            uint32_t slope);
+
+/* Read the axis's position counter, encoder counter (CiA 402: position actual value), velocity,
+ * or torque actual value (CiA 402 kinds 1, 3, 4; else 58). Return 0. */
+ORVX_API int16_t ORVX_MC_GetAxisActualPos(uint32_t device, uint16_t axis, int32_t* position);
+ORVX_API int16_t ORVX_MC_GetAxisActualEnc(uint32_t device, uint16_t axis, int32_t* encoder);
+ORVX_API int16_t ORVX_MC_GetAxisActualVel(uint32_t device, uint16_t axis, int32_t* velocity);
+ORVX_API int16_t ORVX_MC_GetAxisActualTor(uint32_t device, uint16_t axis, int16_t* torque);
+
+/* Writes the axis's AxisState (ORVX_AXIS_*). Returns 0 (0xFF01 after the device checks on a
+ * module running a load default). */
+ORVX_API int16_t ORVX_MC_GetAxisState(uint32_t device, uint16_t axis, uint8_t* state);
+
+/* Writes the axis's inputs: bit 0 negative limit, 1 positive limit, 2 home, 3 alarm (fault),
+ * bit 4 home (CiA 402: warning), 5 servo ready (operation enabled), 6 busy (moving); motion
+ * modules add their status bits in the high byte. Returns 0. */
+ORVX_API int16_t ORVX_MC_GetAxisDI(uint32_t device, uint16_t axis, uint16_t* di);
+
+/* Micro-step as an exponent n (200 x 2^n steps a revolution, n at most 8, else 56), over SDO;
+ * motion modules and stepper drives. Set: the module's answer is not reported; a stepper drive's
+ * is (62, 63). Get: 0xFF97 the module holds a value above 8, 62, 63. */
+ORVX_API int16_t ORVX_MC_SetAxisMicroStep(uint32_t device, uint16_t axis, uint16_t exponent);
+ORVX_API int16_t ORVX_MC_GetAxisMicroStep(uint32_t device, uint16_t axis, uint16_t* exponent);
+
+/* The four motor currents of a motion module axis (each at most 2000, else 56), over SDO; the
+ * module's answers are not reported. Return 0. */
+ORVX_API int16_t ORVX_MC_SetAxisCurrent(uint32_t device, uint16_t axis, uint16_t current1,
+                                        uint16_t current2, uint16_t current3, uint16_t current4);
+ORVX_API int16_t ORVX_MC_GetAxisCurrent(uint32_t device, uint16_t axis, uint16_t* current1,
+                                        uint16_t* current2, uint16_t* current3,
+                                        uint16_t* current4);
+
+/* Starts restoring a motion module's factory settings (value 1 at once, another value by the
+ * module's triggered load); the module goes to PRE-OP and back to OP, every motion function for
+ * it returns 0xFF01 meanwhile. Returns 0, 0xFF01 one runs already, 0xFF9B a QM-7206 axis moves. */
+ORVX_API int16_t ORVX_MC_SetLoadDefault(uint32_t device, uint8_t value);
+
+/* Returns the load-default status: 0 none or finished well, 0xFF01 running, 0xFF94 no PRE-OP
+ * within 5 s, 0xFF90 a value did not read back, 0xFF92 the module reported a failure, 0xFF91 its
+ * load counter did not advance, 0xFF93 no OP within 10 s; or a failure of the checks. */
+ORVX_API int16_t ORVX_MC_GetLoadDefaultState(uint32_t device);
+
+/* ---- Encoder counters, latch and compare ----
+ * Counter channels of the maker's counter module QM-7119 (3 channels: counts, latch), its encoder
+ * module QM-7204 (2 channels: counts, preset, latch, external latch, equidistant and array
+ * compare) and its absolute encoder modules QM-7201 (2 channels) and QM-7202 (4). Channels count
+ * from 0. Values in the process data are read and written at once; settings go over SDO (62 no
+ * answer, 63 the module aborted); commands the module acknowledges are handshakes that poll it
+ * every 10 ms.
+ *
+ * Common failures, in the order they are checked: 56 a null pointer, 51 not initialised, 61 bus
+ * fault, 58 the device's product code is none of the kinds the function serves (54 for the
+ * absolute encoder functions), 54 device not present, 57 cyclic operation not running, 58 the
+ * slave's identity (vendor and product code) is not of that kind or its process data lacks the
+ * channel's block, 55 channel not below the module's channel count. ORVX_GetEncCountingMode makes
+ * only 51, 61, the product-code check and 55.
+ *
+ * Each wait of a handshake ends after ORVX_HANDSHAKE_TIMEOUT_MS (or 20 cycle periods, when that
+ * is longer) with 59; the module's command bits are then left as the command's first step sets
+ * them (a latch enable that the reset cleared is set again), so the module takes nothing late
+ * and the same call may simply be repeated. Two threads must not run handshakes on the same
+ * channel at once. */
+
+#define ORVX_HANDSHAKE_TIMEOUT_MS 1000
+
+/* Reads the channel's count (QM-7119, QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncCount(uint32_t device, uint16_t channel, int32_t* count);
+
+/* Loads `count` into the channel's counter (QM-7204) and waits until the module took it.
+ * Returns 0, 59. */
+ORVX_API int16_t ORVX_SetEncCount(uint32_t device, uint16_t channel, int32_t count);
+
+/* Sets the channel's count to 0 (QM-7119, QM-7204) and waits until the module took it. Returns 0,
+ * 59. */
+ORVX_API int16_t ORVX_ResetEncCount(uint32_t device, uint16_t channel);
+
+/* The channel's counting mode (QM-7119, QM-7204; low 8 bits used, meaning as the module
+ * defines it), over SDO. Return 0, 62, 63. */
+ORVX_API int16_t ORVX_GetEncCountingMode(uint32_t device, uint16_t channel, int16_t* mode);
+ORVX_API int16_t ORVX_SetEncCountingMode(uint32_t device, uint16_t channel, uint32_t mode);
+
+/* Whether the channel's latch is enabled (QM-7119), 0 or 1; setting changes only that bit. While
+ * enabled each latch edge stores the count and counts up the latch triggers. Return 0. */
+ORVX_API int16_t ORVX_GetEnableEncLatch(uint32_t device, uint16_t channel, int16_t* enabled);
+ORVX_API int16_t ORVX_SetEnableEncLatch(uint32_t device, uint16_t channel, uint8_t enable);
+
+/* Reads the channel's latched count (QM-7119, QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncLatchCount(uint32_t device, uint16_t channel, int32_t* count);
+
+/* Reads how many latch edges the channel took since its latch was enabled (QM-7119; 0 to 63,
+ * wrapping). Returns 0. */
+ORVX_API int16_t ORVX_GetEncLatchTriggerCount(uint32_t device, uint16_t channel, int16_t* count);
+
+/* Empties the channel's latch (QM-7119: latched count and trigger count, only while the latch is
+ * enabled, else nothing is done; QM-7204: latched count) and waits for the module. Returns 0,
+ * 59. */
+ORVX_API int16_t ORVX_ResetEncLatchCount(uint32_t device, uint16_t channel);
+
+/* Whether the channel's external latch is enabled (QM-7204), 0 or 1; setting changes only that
+ * bit. Once enabled the next two external edges store the count in the first and second
+ * external latch count. Return 0. */
+ORVX_API int16_t ORVX_GetEnableEncExLatch(uint32_t device, uint16_t channel, int16_t* enabled);
+ORVX_API int16_t ORVX_SetEnableEncExLatch(uint32_t device, uint16_t channel, uint8_t enable);
+
+/* Reads the channel's two external latch counts (QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncExLatchCount(uint32_t device, uint16_t channel, int32_t* first,
+                                         int32_t* second);
+
+/* Empties both external latch counts and arms the external latch again (QM-7204); nothing is
+ * done while the external latch is disabled. Returns 0, 59. */
+ORVX_API int16_t ORVX_ResetEncExLatchCount(uint32_t device, uint16_t channel);
+
+/* Stops any compare of the channel and starts the equidistant compare (QM-7204): first at
+ * `start`, then every `interval` counts further; `modeFlag` (0 or 1) is the module's mode bit
+ * (the direction of the series). Returns 0 once the module reports it running, 59. */
+ORVX_API int16_t ORVX_EnableEncEquidCompare(uint32_t device, uint16_t channel, uint8_t modeFlag,
+                                            int32_t start, int32_t interval);
+
+/* Stops any compare of the channel and starts the array compare (QM-7204) over the entries 0 to
+ * the end index prepared with ORVX_SetArrCmpPosTrigger, ORVX_SetArrCmpEndIdx and
+ * ORVX_SetCmpTrigProperty. Returns 0 once the module reports it running, 59. */
+ORVX_API int16_t ORVX_EnableEncArrayCompare(uint32_t device, uint16_t channel);
+
+/* Stops both compares of the channel (QM-7204) and waits until the module reports them stopped.
+ * Returns 0, 59. */
+ORVX_API int16_t ORVX_DisableEncCompare(uint32_t device, uint16_t channel);
+
+/* Writes whether a next compare position is pending (1 or 0) and that position (0 when none)
+ * (QM-7204). Returns 0. */
+ORVX_API int16_t ORVX_GetEncNextComparePos(uint32_t device, uint16_t channel, int16_t* valid,
+                                           int32_t* position);
+
+/* The channel's compare trigger property (QM-7204; low 16 bits used), over SDO. Return 0, 62,
+ * 63. */
+ORVX_API int16_t ORVX_GetCmpTrigProperty(uint32_t device, uint16_t channel, int16_t* property);
+ORVX_API int16_t ORVX_SetCmpTrigProperty(uint32_t device, uint16_t channel, uint32_t property);
+
+/* The last array compare entry the module uses (QM-7204; low 16 bits used), over SDO. Return 0,
+ * 62, 63. */
+ORVX_API int16_t ORVX_GetArrCmpEndIdx(uint32_t device, uint16_t channel, int16_t* endIndex);
+ORVX_API int16_t ORVX_SetArrCmpEndIdx(uint32_t device, uint16_t channel, uint32_t endIndex);
+
+/* Array compare entry `entry` (0 to 511) of the channel (QM-7204): its position and the trigger
+ * its output makes (low 8 bits used), over SDO; the position goes first and a failure stops the
+ * call. Return 0, 56 entry outside 0 to 511, 62, 63. */
+ORVX_API int16_t ORVX_GetArrCmpPosTrigger(uint32_t device, uint16_t channel, int32_t entry,
+                                          int32_t* position, int16_t* trigger);
+ORVX_API int16_t ORVX_SetArrCmpPosTrigger(uint32_t device, uint16_t channel, int32_t entry,
+                                          int32_t position, uint32_t trigger);
+
+/* An absolute encoder channel's two bit counts (QM-7201, QM-7202; low 8 bits used), over SDO;
+ * the first goes first and a failure stops the call. Return 0, 62, 63. */
+ORVX_API int16_t ORVX_GetAbsEncBits(uint32_t device, uint16_t channel, int16_t* first,
+                                    int16_t* second);
+ORVX_API int16_t ORVX_SetAbsEncBits(uint32_t device, uint16_t channel, uint32_t first,
+                                    uint32_t second);
+
+/* An absolute encoder channel's mode (QM-7201, QM-7202; low 8 bits used), over SDO. Return 0,
+ * 62, 63. */
+ORVX_API int16_t ORVX_GetAbsEncMode(uint32_t device, uint16_t channel, int16_t* mode);
+ORVX_API int16_t ORVX_SetAbsEncMode(uint32_t device, uint16_t channel, uint32_t mode);
+
+/* Reads an absolute encoder channel's state byte (bit 2 and bit 3 as the module reports them).
+ * Returns 0. */
+ORVX_API int16_t ORVX_GetAbsEncState(uint32_t device, uint16_t channel, int16_t* state);
+
+/* Reads an absolute encoder channel's two counts. Returns 0. */
+ORVX_API int16_t ORVX_GetAbsEncCount(uint32_t device, uint16_t channel, int32_t* first,
+                                     int32_t* second);
+
+/* The channel's check counters, kept by the cyclic task from ORVX_Init on: `first` counts the
+ * cycles with state bit 3 set, `second` those with state bit 2 clear; both stop at 0xFFFFFFFF
+ * (read as -1). Reset zeroes both. Return 0. */
+ORVX_API int16_t ORVX_GetAbsEncCheckCnt(uint32_t device, uint16_t channel, int32_t* first,
+                                        int32_t* second);
+ORVX_API int16_t ORVX_ResetAbsEncCheckCnt(uint32_t device, uint16_t channel);
 
 /* ---- EEPROM ---- */
 
