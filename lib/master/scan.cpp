@@ -65,7 +65,7 @@ void initContext(MasterContext& context) {
     context.groups[group] = GroupRecord{};
     context.groups[group].logicalStart = static_cast<uint32_t>(group) * kGroupAddressSpan;
   }
-  siiGetByte(context, 0, kEepromCacheSize);
+  siiForgetAll(context);
 }
 
 int detectSlaves(MasterContext& context) {

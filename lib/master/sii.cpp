@@ -1,7 +1,7 @@
 #include "master/sii.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 
 #include "master/eeprom.h"
 #include "master/master_timing.h"
@@ -28,12 +28,18 @@ class PdiRestore {
   bool wasWithPdi_;
 };
 
-bool isCached(const EepromCache& cache, uint32_t address) {
-  return (cache.valid[address / 32] >> (address % 32)) & 1u;
+bool isCached(const SiiImage& image, uint32_t address) {
+  return (image.valid[address / 32] >> (address % 32)) & 1u;
+}
+
+SiiImage& imageOf(MasterContext& context, uint16_t slave) {
+  std::unique_ptr<SiiImage>& image = context.eepromCache.images[slave];
+  if (!image) image = std::make_unique<SiiImage>();
+  return *image;
 }
 
 void loadIntoCache(MasterContext& context, uint16_t slave, uint32_t address) {
-  EepromCache& cache = context.eepromCache;
+  SiiImage& cache = imageOf(context, slave);
   SlaveRecord& record = context.slaves[slave];
   const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
@@ -74,14 +80,18 @@ void readSmEntry(MasterContext& context, uint16_t slave, SmScratch& sm, int n) {
 }  // namespace
 
 uint8_t siiGetByte(MasterContext& context, uint16_t slave, uint16_t address) {
-  EepromCache& cache = context.eepromCache;
-  if (slave != cache.slave) {
-    std::memset(cache.valid, 0, sizeof cache.valid);
-    cache.slave = slave;
-  }
-  if (address >= kEepromCacheSize) return 0xFF;
-  if (!isCached(cache, address)) loadIntoCache(context, slave, address);
-  return cache.bytes[address];
+  if (address >= kEepromCacheSize || slave >= kMaxSlaves) return 0xFF;
+  const SiiImage& image = imageOf(context, slave);
+  if (!isCached(image, address)) loadIntoCache(context, slave, address);
+  return image.bytes[address];
+}
+
+void siiForget(MasterContext& context, uint16_t slave) {
+  if (slave < kMaxSlaves) context.eepromCache.images[slave].reset();
+}
+
+void siiForgetAll(MasterContext& context) {
+  for (std::unique_ptr<SiiImage>& image : context.eepromCache.images) image.reset();
 }
 
 uint16_t siiFindCategory(MasterContext& context, uint16_t slave, uint16_t type) {

@@ -1,4 +1,4 @@
-// The slave information (SII) content of one slave's EEPROM, read byte-wise through a cache in
+// The slave information (SII) content of the slaves' EEPROMs, read byte-wise through a cache in
 // the MasterContext, and the categories the scan and the mapping need. Only bytes 0..4095 can
 // be cached; every walk over the categories is bounded by that size.
 #pragma once
@@ -9,9 +9,13 @@
 
 namespace orvx {
 
-// One SII byte of the slave; 0xFF for byte addresses of 4096 and above. Switching to another
-// slave empties the cache.
+// One SII byte of the slave; 0xFF for byte addresses of 4096 and above and for slave numbers
+// out of range. Each byte is read from the EEPROM once until its slave's bytes are forgotten.
 uint8_t siiGetByte(MasterContext& context, uint16_t slave, uint16_t address);
+
+// Forgets the SII bytes read of `slave`, or of every slave.
+void siiForget(MasterContext& context, uint16_t slave);
+void siiForgetAll(MasterContext& context);
 
 // Byte address of the length word of the first category of `type`, or 0 when it is absent.
 uint16_t siiFindCategory(MasterContext& context, uint16_t slave, uint16_t type);

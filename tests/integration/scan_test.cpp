@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "master/config_map.h"
 #include "master/datagram_services.h"
 #include "master/master_timing.h"
 #include "master/scan.h"
+#include "master/sii.h"
 #include "master/state.h"
 #include "master_fixture.h"
 
@@ -174,6 +176,49 @@ TEST_F(ScanTest, MisbehavingEepromsEndInBoundedTime) {
   EXPECT_EQ(context->slaves[4].productCode, 4u);
   EXPECT_EQ(strlen(context->slaves[4].name), 40u) << "a longer name is cut to 40 characters";
   EXPECT_EQ(context->slaves[5].productCode, 5u);
+}
+
+// The mapping walks the same category headers as the scan: within one start-up each SII byte is
+// read from the EEPROM once, whichever slave was read last, and the next start-up reads afresh.
+TEST_F(ScanTest, OneStartUpReadsEachSiiByteOnce) {
+  constexpr int kSlaves = 3;
+  std::string segment;
+  for (uint32_t n = 1; n <= kSlaves; ++n) {
+    segment += slaveLine("plain", {0xA55, n, 1}, "in=" + std::to_string(16 * n) + " out=8");
+  }
+  start(segment);
+  ASSERT_EQ(configInit(*context, false), kSlaves);
+  long scanReads[kSlaves + 1] = {};
+  for (int slave = 1; slave <= kSlaves; ++slave) scanReads[slave] = eepromCommands(slave);
+  uint8_t image[64] = {};
+  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
+  long afterMapping[kSlaves + 1] = {};
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    afterMapping[slave] = eepromCommands(slave);
+    EXPECT_EQ(context->slaves[slave].inputBits, 16 * slave);
+    EXPECT_EQ(context->slaves[slave].outputBits, 8);
+    EXPECT_LT(afterMapping[slave] - scanReads[slave], scanReads[slave] / 2)
+        << "the mapping reads only the PDO entries, not the headers the scan read";
+  }
+
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    const auto n = static_cast<uint16_t>(slave);
+    PdoScratch pdo{};
+    siiPdo(*context, n, pdo, 0);
+    siiPdo(*context, n, pdo, 1);
+    char name[kMaxNameLength + 1];
+    siiString(*context, name, n, 1);
+    siiFmmu(*context, n, context->fmmuScratch);
+    siiSm(*context, n, context->smScratch);
+  }
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    EXPECT_EQ(eepromCommands(slave), afterMapping[slave]) << "slave " << slave;
+  }
+
+  ASSERT_EQ(configInit(*context, false), kSlaves);
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    EXPECT_EQ(eepromCommands(slave) - afterMapping[slave], scanReads[slave]) << "slave " << slave;
+  }
 }
 
 }  // namespace
