@@ -102,6 +102,7 @@ int configInit(MasterContext& context, bool useTable) {
   resetSlavesToDefault(context);
   for (int slave = 1; slave <= count; ++slave) addressSlave(context, static_cast<uint16_t>(slave));
   collectIdentity(context, count);
+  siiPrefetch(context, count, useTable);
   for (int slave = 1; slave <= count; ++slave) {
     configureSlave(context, static_cast<uint16_t>(slave), useTable);
   }

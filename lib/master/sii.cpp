@@ -39,7 +39,6 @@ SiiImage& imageOf(MasterContext& context, uint16_t slave) {
 }
 
 void loadIntoCache(MasterContext& context, uint16_t slave, uint32_t address) {
-  SiiImage& cache = imageOf(context, slave);
   SlaveRecord& record = context.slaves[slave];
   const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
@@ -48,12 +47,7 @@ void loadIntoCache(MasterContext& context, uint16_t slave, uint32_t address) {
   const uint64_t value =
       eepromTryReadConfigured(context, record.configuredAddress, address / 2, kCacheReadTimeout)
           .value_or(~uint64_t{0});
-  const uint32_t start = (address / 2) * 2;
-  const uint32_t count = std::min<uint32_t>(record.eeprom8Byte ? 8 : 4, kEepromCacheSize - start);
-  for (uint32_t i = 0; i < count; ++i) {
-    cache.bytes[start + i] = static_cast<uint8_t>(value >> (8 * i));
-    cache.valid[(start + i) / 32] |= 1u << ((start + i) % 32);
-  }
+  siiStore(context, slave, (address / 2) * 2, value, record.eeprom8Byte ? 8 : 4);
 }
 
 uint16_t siiGetWord(MasterContext& context, uint16_t slave, uint32_t address) {
@@ -84,6 +78,18 @@ uint8_t siiGetByte(MasterContext& context, uint16_t slave, uint16_t address) {
   const SiiImage& image = imageOf(context, slave);
   if (!isCached(image, address)) loadIntoCache(context, slave, address);
   return image.bytes[address];
+}
+
+void siiStore(MasterContext& context, uint16_t slave, uint32_t byteAddress, uint64_t value,
+              uint32_t count) {
+  if (slave >= kMaxSlaves || byteAddress >= kEepromCacheSize) return;
+  SiiImage& image = imageOf(context, slave);
+  count = std::min<uint32_t>(count, kEepromCacheSize - byteAddress);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = byteAddress + i;
+    image.bytes[at] = static_cast<uint8_t>(value >> (8 * i));
+    image.valid[at / 32] |= 1u << (at % 32);
+  }
 }
 
 void siiForget(MasterContext& context, uint16_t slave) {
