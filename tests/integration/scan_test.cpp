@@ -221,5 +221,28 @@ TEST_F(ScanTest, OneStartUpReadsEachSiiByteOnce) {
   }
 }
 
+// Each read has to wait out the EEPROM's busy time; the scan asks all slaves before it collects
+// any, so that the busy times overlap: read one slave after another, forty slaves take forty
+// times as long as one.
+TEST_F(ScanTest, StartUpEepromWorkOverlapsAcrossSlaves) {
+  const auto startUpMicros = [this](int slaves) {
+    std::string segment;
+    for (int n = 1; n <= slaves; ++n) {
+      segment += slaveLine("plain", {0xA55, static_cast<uint32_t>(n), 1}, "in=16 out=16");
+    }
+    start(segment);
+    const uint64_t before = clock.peek();
+    EXPECT_EQ(configInit(*context, false), slaves);
+    uint8_t image[256] = {};
+    EXPECT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
+    const uint64_t took = clock.peek() - before;
+    closePort(port);
+    return took;
+  };
+  const uint64_t one = startUpMicros(1);
+  const uint64_t forty = startUpMicros(40);
+  EXPECT_LT(forty, 20 * one) << "one slave " << one << " us, forty " << forty << " us";
+}
+
 }  // namespace
 }  // namespace orvx::testing
