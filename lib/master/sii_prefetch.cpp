@@ -15,7 +15,7 @@ namespace orvx {
 namespace {
 
 constexpr uint32_t kFirstCategory = ecat::sii::kFirstCategoryWord * 2;
-constexpr uint32_t kReadBytes = 4;
+constexpr uint32_t kMaxReadBytes = 8;
 // What the scan takes of the general category (bytes 4..13) and of the strings category (count,
 // length and at most kMaxNameLength characters of the first string).
 constexpr uint32_t kGeneralFirst = 4;
@@ -38,6 +38,7 @@ struct Category {
 struct SlaveReads {
   uint16_t slave = 0;
   uint16_t station = 0;
+  uint32_t readBytes = 4;  // 8 when the EEPROM interface delivers 8 bytes a read
   bool failed = false;
   uint32_t header = kFirstCategory;  // the category header to read next; 0 when all are known
   std::vector<uint32_t> pending;
@@ -62,9 +63,10 @@ bool requestRead(MasterContext& context, const SlaveReads& reads, uint32_t byteA
 // so that a refused command never leaves an earlier read's data in the cache.
 Collected collectRead(MasterContext& context, const SlaveReads& reads, uint32_t byteAddress) {
   const SlaveGuard guard(context, reads.slave);
-  uint8_t block[6 + kReadBytes] = {};  // control/status, address, data
-  if (fprd(*context.port, reads.station, ecat::reg::kEepromControl, sizeof block, block,
-           timeoutReturn) <= 0) {
+  uint8_t block[6 + kMaxReadBytes] = {};  // control/status, address, data
+  const auto length = static_cast<uint16_t>(6 + reads.readBytes);
+  if (fprd(*context.port, reads.station, ecat::reg::kEepromControl, length, block, timeoutReturn) <=
+      0) {
     return Collected::kFailed;
   }
   const uint16_t status = readLe16(block);
@@ -72,7 +74,7 @@ Collected collectRead(MasterContext& context, const SlaveReads& reads, uint32_t 
   if ((status & ecat::eeprom::kErrorMask) != 0 || readLe32(block + 2) != byteAddress / 2) {
     return Collected::kFailed;
   }
-  siiStore(context, reads.slave, byteAddress, readLe32(block + 6), kReadBytes);
+  siiStore(context, reads.slave, byteAddress, readLe64(block + 6), reads.readBytes);
   return Collected::kDone;
 }
 
@@ -163,7 +165,7 @@ void walkHeaders(MasterContext& context, std::vector<SlaveReads>& slaves) {
 // Plans the reads that cover bytes [first, end) of a category's data, cut to its length.
 void planRange(SlaveReads& reads, const Category& category, uint32_t first, uint32_t end) {
   end = std::min({end, category.length, kEepromCacheSize - category.start});
-  for (uint32_t at = first & ~1u; at < end; at += kReadBytes) {
+  for (uint32_t at = first & ~1u; at < end; at += reads.readBytes) {
     reads.pending.push_back(category.start + at);
   }
 }
@@ -200,7 +202,7 @@ void planName(MasterContext& context, SlaveReads& reads) {
     const uint8_t length =
         siiGetByte(context, reads.slave, static_cast<uint16_t>(category.start + 1));
     const uint32_t kept = std::min<uint32_t>(length, kMaxNameLength);
-    planRange(reads, category, kStringsHead, 2 + kept);
+    planRange(reads, category, reads.readBytes, 2 + kept);
     return;
   }
 }
@@ -231,6 +233,7 @@ std::vector<SlaveReads> slavesToRead(MasterContext& context, int count, bool use
     SlaveReads reads;
     reads.slave = static_cast<uint16_t>(slave);
     reads.station = record.configuredAddress;
+    reads.readBytes = record.eeprom8Byte ? 8 : 4;
     slaves.push_back(std::move(reads));
   }
   return slaves;

@@ -181,11 +181,13 @@ TEST_F(ScanTest, MisbehavingEepromsEndInBoundedTime) {
 // The mapping walks the same category headers as the scan: within one start-up each SII byte is
 // read from the EEPROM once, whichever slave was read last, and the next start-up reads afresh.
 TEST_F(ScanTest, OneStartUpReadsEachSiiByteOnce) {
-  constexpr int kSlaves = 3;
+  constexpr int kSlaves = 4;
   std::string segment;
-  for (uint32_t n = 1; n <= kSlaves; ++n) {
+  for (uint32_t n = 1; n < kSlaves; ++n) {
     segment += slaveLine("plain", {0xA55, n, 1}, "in=" + std::to_string(16 * n) + " out=8");
   }
+  // As slave 1, its EEPROM delivering 8 bytes a read.
+  segment += slaveLine("plain", {0xA55, kSlaves, 1}, "in=16 out=8 eeprom8=1");
   start(segment);
   ASSERT_EQ(configInit(*context, false), kSlaves);
   long scanReads[kSlaves + 1] = {};
@@ -195,11 +197,12 @@ TEST_F(ScanTest, OneStartUpReadsEachSiiByteOnce) {
   long afterMapping[kSlaves + 1] = {};
   for (int slave = 1; slave <= kSlaves; ++slave) {
     afterMapping[slave] = eepromCommands(slave);
-    EXPECT_EQ(context->slaves[slave].inputBits, 16 * slave);
+    EXPECT_EQ(context->slaves[slave].inputBits, slave < kSlaves ? 16 * slave : 16);
     EXPECT_EQ(context->slaves[slave].outputBits, 8);
     EXPECT_LT(afterMapping[slave] - scanReads[slave], scanReads[slave] / 2)
         << "the mapping reads only the PDO entries, not the headers the scan read";
   }
+  EXPECT_LT(afterMapping[kSlaves], afterMapping[1] * 3 / 4) << "8 bytes a read";
 
   for (int slave = 1; slave <= kSlaves; ++slave) {
     const auto n = static_cast<uint16_t>(slave);
