@@ -50,13 +50,26 @@ struct SlaveReads {
 
 enum class Collected { kDone, kBusy, kFailed };
 
+// A frame lost on a loaded host must not send the slave down the slow byte-wise path: the
+// datagram is sent again. A repeated request asks for the same address, so whichever of them the
+// slave acted on, the data collected is the data asked for.
+template <typename Datagram>
+bool withRepeats(Datagram datagram) {
+  for (int attempt = 0; attempt <= defaultRetries; ++attempt) {
+    if (datagram() > 0) return true;
+  }
+  return false;
+}
+
 bool requestRead(MasterContext& context, const SlaveReads& reads, uint32_t byteAddress) {
   const SlaveGuard guard(context, reads.slave);
   uint8_t request[6] = {};
   writeLe16(request, ecat::eeprom::kCommandRead);
   writeLe32(request + 2, byteAddress / 2);
-  return fpwr(*context.port, reads.station, ecat::reg::kEepromControl, sizeof request, request,
-              timeoutReturn) > 0;
+  return withRepeats([&] {
+    return fpwr(*context.port, reads.station, ecat::reg::kEepromControl, sizeof request, request,
+                timeoutReturn);
+  });
 }
 
 // Data is taken only from an idle interface without errors that reports the address asked for,
@@ -65,10 +78,11 @@ Collected collectRead(MasterContext& context, const SlaveReads& reads, uint32_t 
   const SlaveGuard guard(context, reads.slave);
   uint8_t block[6 + kMaxReadBytes] = {};  // control/status, address, data
   const auto length = static_cast<uint16_t>(6 + reads.readBytes);
-  if (fprd(*context.port, reads.station, ecat::reg::kEepromControl, length, block, timeoutReturn) <=
-      0) {
-    return Collected::kFailed;
-  }
+  const bool answered = withRepeats([&] {
+    return fprd(*context.port, reads.station, ecat::reg::kEepromControl, length, block,
+                timeoutReturn);
+  });
+  if (!answered) return Collected::kFailed;
   const uint16_t status = readLe16(block);
   if (status & ecat::eeprom::kBusy) return Collected::kBusy;
   if ((status & ecat::eeprom::kErrorMask) != 0 || readLe32(block + 2) != byteAddress / 2) {
