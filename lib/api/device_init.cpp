@@ -11,6 +11,7 @@
 #include "api/return_codes.h"
 #include "master/dc.h"
 #include "master/scan.h"
+#include "master/sii.h"
 #include "master/state.h"
 
 namespace orvx {
@@ -161,6 +162,7 @@ int16_t initialiseDevices(Library& library) {
   const int found = configInit(context, false);
   library.startup.scanUs = phase.lap();
   if (found <= 0) {
+    siiForgetAll(context);
     moveRecords(library.devices.setupReports, context.errors);
     return status(ReturnCode::NoDevice);
   }
@@ -171,6 +173,7 @@ int16_t initialiseDevices(Library& library) {
   // The encoder work item adds its fixed per-channel offset tables here; the motion modules'
   // axis blocks are addressed from their constants (motion_module_block.h).
   const int mapped = configMapGroup(context, master.image.data(), master.image.size(), 0);
+  siiForgetAll(context);
   moveRecords(library.devices.setupReports, context.errors);
   if (mapped == kMappingRefused) {
     printPendingErrors(context);

@@ -11,6 +11,7 @@
 #include "api/library_api.h"
 #include "api/supervisor.h"
 #include "master/scan.h"
+#include "master/sii.h"
 
 namespace orvx {
 namespace {
@@ -42,7 +43,10 @@ bool reopenPort(Library& library, const AdapterName& name) {
 
 ReturnCode updateOnSegment(Library& library, uint16_t device, const FirmwareFile& file) {
   MasterInstance& master = library.master;
-  if (configInit(master.context, false) <= 0 || device >= libraryDeviceCount(master.context)) {
+  const int found = configInit(master.context, false);
+  // The download may change what the device's EEPROM holds.
+  siiForgetAll(master.context);
+  if (found <= 0 || device >= libraryDeviceCount(master.context)) {
     return ReturnCode::DeviceOutOfRange;
   }
   const ReturnCode result = downloadFirmware(library, static_cast<uint16_t>(device + 1), file);

@@ -5,6 +5,7 @@
 #include "master/byte_order.h"
 #include "master/datagram_services.h"
 #include "master/master_timing.h"
+#include "master/sii.h"
 #include "platform/clock.h"
 
 namespace orvx {
@@ -128,8 +129,7 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
 // The cached SII bytes of `slave` no longer hold after a write: what is read next (its name, its
 // identity) must come from the EEPROM as it is now.
 void forgetCachedSii(MasterContext& context, uint16_t slave) {
-  EepromCache& cache = context.eepromCache;
-  if (cache.slave == slave) std::memset(cache.valid, 0, sizeof cache.valid);
+  siiForget(context, slave);
 }
 
 }  // namespace

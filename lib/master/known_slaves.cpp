@@ -77,16 +77,20 @@ const KnownSlaveEntry kKnownSlaves[] = {
 };
 // clang-format on
 
+int knownSlaveRow(uint32_t vendorId, uint32_t productCode) {
+  int row = 1;
+  while (kKnownSlaves[row].vendorId != kKnownSlavesEnd &&
+         (kKnownSlaves[row].vendorId != vendorId || kKnownSlaves[row].productCode != productCode)) {
+    ++row;
+  }
+  return kKnownSlaves[row].vendorId == kKnownSlavesEnd ? 0 : row;
+}
+
 int configFromTable(MasterContext& context, uint16_t slave) {
   SlaveRecord& record = context.slaves[slave];
   record.knownSlaveIndex = 0;
-  int row = 1;
-  while (kKnownSlaves[row].vendorId != kKnownSlavesEnd &&
-         (kKnownSlaves[row].vendorId != record.vendorId ||
-          kKnownSlaves[row].productCode != record.productCode)) {
-    ++row;
-  }
-  if (kKnownSlaves[row].vendorId == kKnownSlavesEnd) return 0;
+  const int row = knownSlaveRow(record.vendorId, record.productCode);
+  if (row == 0) return 0;
   const KnownSlaveEntry& entry = kKnownSlaves[row];
   record.knownSlaveIndex = static_cast<uint16_t>(row);
   record.deviceType = entry.deviceType;

@@ -29,6 +29,9 @@ inline constexpr uint32_t kKnownSlavesEnd = 0xFFFFFFFF;
 
 // Configures the slave from its table row: name, sizes, sync managers and FMMUs. Returns the row
 // used (also stored in knownSlaveIndex), 0 when the slave is not in the table.
+// The table's row of the identity, 0 when it has none.
+int knownSlaveRow(uint32_t vendorId, uint32_t productCode);
+
 int configFromTable(MasterContext& context, uint16_t slave);
 
 }  // namespace orvx

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "master/error_ring.h"
 #include "master/port.h"
@@ -146,10 +147,17 @@ struct GroupRecord {
 };
 
 // One slave's SII bytes, with a bit per byte telling which are loaded.
-struct EepromCache {
+struct SiiImage {
   uint8_t bytes[kEepromCacheSize];
   uint32_t valid[kEepromCacheSize / 32];
-  uint16_t slave;
+};
+
+// The SII bytes read so far, by slave number, each image allocated on its first read. The scan
+// and the mapping of one start-up read the same category headers: kept from one to the other, each
+// byte crosses the bus once. Emptied at the start and the end of a start-up and, for a slave,
+// whenever its EEPROM is written.
+struct EepromCache {
+  std::unique_ptr<SiiImage> images[kMaxSlaves];
 };
 
 // Scratch records of the SII category readers.

@@ -65,7 +65,7 @@ void initContext(MasterContext& context) {
     context.groups[group] = GroupRecord{};
     context.groups[group].logicalStart = static_cast<uint32_t>(group) * kGroupAddressSpan;
   }
-  siiGetByte(context, 0, kEepromCacheSize);
+  siiForgetAll(context);
 }
 
 int detectSlaves(MasterContext& context) {
@@ -102,6 +102,7 @@ int configInit(MasterContext& context, bool useTable) {
   resetSlavesToDefault(context);
   for (int slave = 1; slave <= count; ++slave) addressSlave(context, static_cast<uint16_t>(slave));
   collectIdentity(context, count);
+  siiPrefetch(context, count, useTable);
   for (int slave = 1; slave <= count; ++slave) {
     configureSlave(context, static_cast<uint16_t>(slave), useTable);
   }

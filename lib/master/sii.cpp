@@ -1,7 +1,7 @@
 #include "master/sii.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 
 #include "master/eeprom.h"
 #include "master/master_timing.h"
@@ -28,12 +28,17 @@ class PdiRestore {
   bool wasWithPdi_;
 };
 
-bool isCached(const EepromCache& cache, uint32_t address) {
-  return (cache.valid[address / 32] >> (address % 32)) & 1u;
+bool isCached(const SiiImage& image, uint32_t address) {
+  return (image.valid[address / 32] >> (address % 32)) & 1u;
+}
+
+SiiImage& imageOf(MasterContext& context, uint16_t slave) {
+  std::unique_ptr<SiiImage>& image = context.eepromCache.images[slave];
+  if (!image) image = std::make_unique<SiiImage>();
+  return *image;
 }
 
 void loadIntoCache(MasterContext& context, uint16_t slave, uint32_t address) {
-  EepromCache& cache = context.eepromCache;
   SlaveRecord& record = context.slaves[slave];
   const SlaveGuard guard(context, slave);
   eepromToMaster(context, slave);
@@ -42,12 +47,7 @@ void loadIntoCache(MasterContext& context, uint16_t slave, uint32_t address) {
   const uint64_t value =
       eepromTryReadConfigured(context, record.configuredAddress, address / 2, kCacheReadTimeout)
           .value_or(~uint64_t{0});
-  const uint32_t start = (address / 2) * 2;
-  const uint32_t count = std::min<uint32_t>(record.eeprom8Byte ? 8 : 4, kEepromCacheSize - start);
-  for (uint32_t i = 0; i < count; ++i) {
-    cache.bytes[start + i] = static_cast<uint8_t>(value >> (8 * i));
-    cache.valid[(start + i) / 32] |= 1u << ((start + i) % 32);
-  }
+  siiStore(context, slave, (address / 2) * 2, value, record.eeprom8Byte ? 8 : 4);
 }
 
 uint16_t siiGetWord(MasterContext& context, uint16_t slave, uint32_t address) {
@@ -74,14 +74,30 @@ void readSmEntry(MasterContext& context, uint16_t slave, SmScratch& sm, int n) {
 }  // namespace
 
 uint8_t siiGetByte(MasterContext& context, uint16_t slave, uint16_t address) {
-  EepromCache& cache = context.eepromCache;
-  if (slave != cache.slave) {
-    std::memset(cache.valid, 0, sizeof cache.valid);
-    cache.slave = slave;
+  if (address >= kEepromCacheSize || slave >= kMaxSlaves) return 0xFF;
+  const SiiImage& image = imageOf(context, slave);
+  if (!isCached(image, address)) loadIntoCache(context, slave, address);
+  return image.bytes[address];
+}
+
+void siiStore(MasterContext& context, uint16_t slave, uint32_t byteAddress, uint64_t value,
+              uint32_t count) {
+  if (slave >= kMaxSlaves || byteAddress >= kEepromCacheSize) return;
+  SiiImage& image = imageOf(context, slave);
+  count = std::min<uint32_t>(count, kEepromCacheSize - byteAddress);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = byteAddress + i;
+    image.bytes[at] = static_cast<uint8_t>(value >> (8 * i));
+    image.valid[at / 32] |= 1u << (at % 32);
   }
-  if (address >= kEepromCacheSize) return 0xFF;
-  if (!isCached(cache, address)) loadIntoCache(context, slave, address);
-  return cache.bytes[address];
+}
+
+void siiForget(MasterContext& context, uint16_t slave) {
+  if (slave < kMaxSlaves) context.eepromCache.images[slave].reset();
+}
+
+void siiForgetAll(MasterContext& context) {
+  for (std::unique_ptr<SiiImage>& image : context.eepromCache.images) image.reset();
 }
 
 uint16_t siiFindCategory(MasterContext& context, uint16_t slave, uint16_t type) {

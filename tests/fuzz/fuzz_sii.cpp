@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "master/sii.h"
 
@@ -24,8 +25,8 @@ MasterContext& context() {
 
 // The image, wholly in the cache: the readers never reach for the EEPROM itself.
 void cacheImage(MasterContext& c, const uint8_t* data, size_t size) {
-  EepromCache& cache = c.eepromCache;
-  cache.slave = kSlave;
+  c.eepromCache.images[kSlave] = std::make_unique<SiiImage>();
+  SiiImage& cache = *c.eepromCache.images[kSlave];
   std::memset(cache.bytes, 0xFF, sizeof cache.bytes);
   std::memcpy(cache.bytes, data, std::min(size, sizeof cache.bytes));
   std::memset(cache.valid, 0xFF, sizeof cache.valid);

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "master/config_map.h"
 #include "master/datagram_services.h"
 #include "master/master_timing.h"
 #include "master/scan.h"
+#include "master/sii.h"
 #include "master/state.h"
 #include "master_fixture.h"
 
@@ -174,6 +176,75 @@ TEST_F(ScanTest, MisbehavingEepromsEndInBoundedTime) {
   EXPECT_EQ(context->slaves[4].productCode, 4u);
   EXPECT_EQ(strlen(context->slaves[4].name), 40u) << "a longer name is cut to 40 characters";
   EXPECT_EQ(context->slaves[5].productCode, 5u);
+}
+
+// The mapping walks the same category headers as the scan: within one start-up each SII byte is
+// read from the EEPROM once, whichever slave was read last, and the next start-up reads afresh.
+TEST_F(ScanTest, OneStartUpReadsEachSiiByteOnce) {
+  constexpr int kSlaves = 4;
+  std::string segment;
+  for (uint32_t n = 1; n < kSlaves; ++n) {
+    segment += slaveLine("plain", {0xA55, n, 1}, "in=" + std::to_string(16 * n) + " out=8");
+  }
+  // As slave 1, its EEPROM delivering 8 bytes a read.
+  segment += slaveLine("plain", {0xA55, kSlaves, 1}, "in=16 out=8 eeprom8=1");
+  start(segment);
+  ASSERT_EQ(configInit(*context, false), kSlaves);
+  long scanReads[kSlaves + 1] = {};
+  for (int slave = 1; slave <= kSlaves; ++slave) scanReads[slave] = eepromCommands(slave);
+  uint8_t image[64] = {};
+  ASSERT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
+  long afterMapping[kSlaves + 1] = {};
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    afterMapping[slave] = eepromCommands(slave);
+    EXPECT_EQ(context->slaves[slave].inputBits, slave < kSlaves ? 16 * slave : 16);
+    EXPECT_EQ(context->slaves[slave].outputBits, 8);
+    EXPECT_LT(afterMapping[slave] - scanReads[slave], scanReads[slave] / 2)
+        << "the mapping reads only the PDO entries, not the headers the scan read";
+  }
+  EXPECT_LT(afterMapping[kSlaves], afterMapping[1] * 3 / 4) << "8 bytes a read";
+
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    const auto n = static_cast<uint16_t>(slave);
+    PdoScratch pdo{};
+    siiPdo(*context, n, pdo, 0);
+    siiPdo(*context, n, pdo, 1);
+    char name[kMaxNameLength + 1];
+    siiString(*context, name, n, 1);
+    siiFmmu(*context, n, context->fmmuScratch);
+    siiSm(*context, n, context->smScratch);
+  }
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    EXPECT_EQ(eepromCommands(slave), afterMapping[slave]) << "slave " << slave;
+  }
+
+  ASSERT_EQ(configInit(*context, false), kSlaves);
+  for (int slave = 1; slave <= kSlaves; ++slave) {
+    EXPECT_EQ(eepromCommands(slave) - afterMapping[slave], scanReads[slave]) << "slave " << slave;
+  }
+}
+
+// Each read has to wait out the EEPROM's busy time; the scan asks all slaves before it collects
+// any, so that the busy times overlap: read one slave after another, forty slaves take forty
+// times as long as one.
+TEST_F(ScanTest, StartUpEepromWorkOverlapsAcrossSlaves) {
+  const auto startUpMicros = [this](int slaves) {
+    std::string segment;
+    for (int n = 1; n <= slaves; ++n) {
+      segment += slaveLine("plain", {0xA55, static_cast<uint32_t>(n), 1}, "in=16 out=16");
+    }
+    start(segment);
+    const uint64_t before = clock.peek();
+    EXPECT_EQ(configInit(*context, false), slaves);
+    uint8_t image[256] = {};
+    EXPECT_GT(configMapGroup(*context, image, sizeof image, 0), 0);
+    const uint64_t took = clock.peek() - before;
+    closePort(port);
+    return took;
+  };
+  const uint64_t one = startUpMicros(1);
+  const uint64_t forty = startUpMicros(40);
+  EXPECT_LT(forty, 20 * one) << "one slave " << one << " us, forty " << forty << " us";
 }
 
 }  // namespace
