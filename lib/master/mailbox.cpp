@@ -21,6 +21,10 @@ constexpr uint8_t kEoeFrameTypeMask = 0x0F;
 constexpr uint8_t kEoeFragment = 0;
 // Mailboxes a service start drops at most: more than a slave queues for one exchange.
 constexpr int kMaxStaleMailboxes = 8;
+// Sends of one mailbox write whose working counter did not come back: always this many (a host
+// stall may use up the whole timeout), never more than the maximum.
+constexpr int kMinSendAttempts = 3;
+constexpr int kMaxSendAttempts = 8;
 
 struct Sm1Status {
   int workingCounter;
@@ -116,6 +120,12 @@ int endAfterLostRead(MasterContext& context, uint16_t slave, bool readLost, int 
   return result;
 }
 
+bool writeMailboxFull(MasterContext& context, uint16_t station) {
+  uint8_t status = 0;
+  return fprd(*context.port, station, kSm0Status, 1, &status, timeoutReturn) > 0 &&
+         (status & ecat::sm::kStatusMailboxFull) != 0;
+}
+
 uint32_t microsLeft(Clock& clock, uint64_t end) {
   const uint64_t now = clock.nowMicros();
   return now >= end ? 0 : static_cast<uint32_t>(end - now);
@@ -157,8 +167,22 @@ int mailboxSend(MasterContext& context, uint16_t slave, const MailboxBuffer& mai
   const SlaveRecord& record = context.slaves[slave];
   if (record.mailboxLength == 0 || record.mailboxLength > kMaxMailboxSize) return 0;
   if (!mailboxEmpty(context, slave, timeout)) return 0;
-  return fpwr(*context.port, record.configuredAddress, record.mailboxWriteOffset,
-              record.mailboxLength, mailbox.bytes, timeoutReturn3);
+  DeadlineTimer deadline(context.clock(), timeout);
+  for (int attempt = 1;; ++attempt) {
+    const int workingCounter =
+        fpwr(*context.port, record.configuredAddress, record.mailboxWriteOffset,
+             record.mailboxLength, mailbox.bytes, timeoutReturn3);
+    if (workingCounter > 0) return workingCounter;
+    // No working counter came back. A full write mailbox holds this request (a repeat onto it
+    // gets no working counter either); an empty one either never got it or its slave has taken
+    // it already, which only the mailbox counter lets the slave tell: a repeat with the same
+    // counter is ignored by a slave that had it, so without one the request is not sent again.
+    if (writeMailboxFull(context, record.configuredAddress)) return 1;
+    const bool mayRepeat = mailbox.counter() != 0 && attempt < kMaxSendAttempts;
+    if (!mayRepeat || (attempt >= kMinSendAttempts && timerExpired(deadline))) {
+      return workingCounter;
+    }
+  }
 }
 
 int mailboxReceive(MasterContext& context, uint16_t slave, MailboxBuffer& mailbox,
