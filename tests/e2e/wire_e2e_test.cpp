@@ -29,7 +29,8 @@ class WireEndToEnd : public DeviceEndToEnd {
   // with the ring's second adapter when the file closes a ring.
   void initialiseSegment(const std::string& segmentFile, const std::vector<Module>& modules) {
     modules_ = modules;
-    ASSERT_TRUE(segment.start(segmentFile)) << segment.error();
+    ASSERT_TRUE(segment.start(segmentFile, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
     const int adapter = adapterNumber(segment.primary());
     ASSERT_GE(adapter, 0) << segment.primary() << " is not among the adapters";
     if (!segment.secondary().empty()) {
