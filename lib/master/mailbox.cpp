@@ -25,6 +25,8 @@ constexpr int kMaxStaleMailboxes = 8;
 // stall may use up the whole timeout), never more than the maximum.
 constexpr int kMinSendAttempts = 3;
 constexpr int kMaxSendAttempts = 8;
+// Polls of the write mailbox that end the wait for it once its deadline has passed.
+constexpr int kPollsPastDeadline = 3;
 
 struct Sm1Status {
   int workingCounter;
@@ -145,20 +147,28 @@ bool hasMailbox(const SlaveRecord& slave) {
          slave.mailboxReadLength > 0 && slave.mailboxReadLength <= kMaxMailboxSize;
 }
 
+// A poll that got no reply tells nothing about the write mailbox: the wait ends at its deadline
+// only after a few polls were answered full, or a few more went unanswered past it (a host that
+// stalled through the whole timeout must not turn a free mailbox into a failed exchange).
 int mailboxEmpty(MasterContext& context, uint16_t slave, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
   const uint16_t station = context.slaves[slave].configuredAddress;
   DeadlineTimer deadline(context.clock());
   timerStart(deadline, timeout);
-  do {
+  int answeredFull = 0;
+  int pollsPastDeadline = 0;
+  for (;;) {
     uint8_t status = 0;
     const int workingCounter = fprd(*context.port, station, kSm0Status, 1, &status, timeoutReturn);
-    if (workingCounter > 0 && (status & ecat::sm::kStatusMailboxFull) == 0) return 1;
-    if ((status & ecat::sm::kStatusMailboxFull) && timeout > kPollPause) {
-      context.clock().sleepFor(kPollPause);
+    const bool full = (status & ecat::sm::kStatusMailboxFull) != 0;
+    if (workingCounter > 0 && !full) return 1;
+    if (workingCounter > 0) ++answeredFull;
+    if (timerExpired(deadline) &&
+        (answeredFull >= kPollsPastDeadline || ++pollsPastDeadline >= kPollsPastDeadline)) {
+      return 0;
     }
-  } while (!timerExpired(deadline));
-  return 0;
+    if (full && timeout > kPollPause) context.clock().sleepFor(kPollPause);
+  }
 }
 
 int mailboxSend(MasterContext& context, uint16_t slave, const MailboxBuffer& mailbox,

@@ -24,6 +24,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kTimeout = 700000;
 constexpr size_t kDatagramAt = 16;  // in a frame with its Ethernet header
 constexpr size_t kDataAt = 26;
+constexpr uint16_t kSm0Status = 0x0805;
 constexpr uint16_t kSm1Status = 0x080D;
 constexpr uint16_t kSm1Activate = 0x080E;
 
@@ -213,6 +214,19 @@ TEST_F(MailboxWireTest, AWriteWithoutWorkingCounterIsRepeatedOnlyWhenNotTaken) {
     onReceive = nullptr;
   }
   EXPECT_FALSE(context->errors.errorFlag());
+}
+
+// The host stalls past the whole wait for a free write mailbox and the one look at it goes
+// unanswered: that tells nothing, the mailbox is looked at again and the exchange goes on.
+TEST_F(MailboxWireTest, AStalledLookAtTheWriteMailboxDoesNotEndTheExchange) {
+  std::atomic<int> looks{0};
+  onSend = [&](uint8_t* frame, size_t length) {
+    if (!isConfiguredRead(frame, length, kSm0Status) || looks++ > 0) return true;
+    clock.advance(timeoutSafe + 5000);
+    return false;
+  };
+  EXPECT_EQ(read(0x2002), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
+  EXPECT_GE(looks.load(), 2);
 }
 
 }  // namespace
