@@ -1,4 +1,5 @@
-// A frame link wrapper that counts the frames and datagrams the master sends through it.
+// A frame link wrapper that counts the frames and datagrams the master sends through it, and the
+// CPU time the link's send takes (with the in-process link: the segment's work on the frame).
 #pragma once
 
 #include <atomic>
@@ -11,9 +12,11 @@ namespace orvx::bench {
 struct TrafficCount {
   std::atomic<uint64_t> frames{0};
   std::atomic<uint64_t> datagrams{0};
+  std::atomic<uint64_t> sendCpuNs{0};
   void reset() {
     frames = 0;
     datagrams = 0;
+    sendCpuNs = 0;
   }
 };
 

@@ -1,17 +1,11 @@
 // The cyclic task seen from the wire: the library runs its cycle on orvx0 while this program
-// timestamps every process-data frame arriving on the segment's side (orvx0s). Prints the period
-// error and jitter percentiles relative to the period, the CPU the library's threads used, and
-// how long ORVX_Init took.
+// timestamps every process-data frame arriving on the segment's side (orvx0s). Prints the share
+// of ticks kept, the period error percentiles relative to the period next to those of a bare
+// timer loop at the same priority and period (run right after, the floor), the CPU the library's
+// threads used, and how long ORVX_Init took.
 //
 //   sudo scripts/vsegment.sh up sim/segments/modules.seg
 //   sudo build/bench/cycle_jitter [orvx0 orvx0s] [seconds] [period-ms ...]
-#include <arpa/inet.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,72 +19,54 @@
 
 #include "Orvxlib.h"
 #include "adapter_number.h"
-#include "master/ethercat_protocol.h"
+#include "platform/thread.h"
+#include "wire_watch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double cpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-// Receives EtherCAT frames on `interface` and keeps the arrival time of each process-data frame
-// (first datagram a logical command).
-class WireWatch {
- public:
-  bool start(const std::string& interface) {
-    fd_ = socket(AF_PACKET, SOCK_RAW, htons(ecat::kEtherType));
-    sockaddr_ll address{};
-    address.sll_family = AF_PACKET;
-    address.sll_protocol = htons(ecat::kEtherType);
-    address.sll_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
-    if (fd_ < 0 || address.sll_ifindex == 0 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      return false;
-    }
-    thread_ = std::thread([this] { run(); });
-    return true;
-  }
-  std::vector<double> stop() {
-    running_ = false;
-    thread_.join();
-    close(fd_);
-    return arrivals_;
-  }
-  double cpu() const { return cpu_; }
-
- private:
-  void run() {
-    uint8_t frame[1518];
-    const auto origin = Clock::now();
-    while (running_) {
-      pollfd waiting{fd_, POLLIN, 0};
-      if (poll(&waiting, 1, 50) != 1) continue;
-      const ssize_t length = recv(fd_, frame, sizeof frame, 0);
-      const auto now = Clock::now();
-      if (length < 17 || !isProcessData(frame[16])) continue;
-      arrivals_.push_back(std::chrono::duration<double, std::micro>(now - origin).count());
-    }
-    cpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  }
-  static bool isProcessData(uint8_t command) {
-    return command == ecat::kLrw || command == ecat::kLrd || command == ecat::kLwr;
-  }
-
-  int fd_ = -1;
-  std::thread thread_;
-  std::atomic<bool> running_{true};
-  std::vector<double> arrivals_;
-  double cpu_ = 0;
-};
-
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+// The floor of the period error: a bare clock_nanosleep loop on absolute deadlines, on a thread
+// at the priority the library's tick takes, for `seconds`. Returns |period error| of each tick.
+std::vector<double> bareTimerErrors(int periodMs, int seconds) {
+  std::vector<double> errors;
+  std::thread ticking([&] {
+    orvx::raiseToRealtimePriority();
+    const long period = periodMs * 1000000L;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    auto last = Clock::now();
+    for (long tick = 0; tick < seconds * 1000L / periodMs; ++tick) {
+      next.tv_nsec += period;
+      while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      const auto now = Clock::now();
+      errors.push_back(std::fabs(std::chrono::duration<double, std::micro>(now - last).count() -
+                                 period / 1000.0));
+      last = now;
+    }
+  });
+  ticking.join();
+  return errors;
+}
+
+void printErrors(const char* what, const std::vector<double>& errors, int periodMs) {
+  const double period = periodMs * 1000.0;
+  std::printf(
+      "%s |period error| p50 %.1f us (%.2f%% of the period)  p99 %.1f us (%.2f%%)  "
+      "max %.1f us (%.2f%%)\n",
+      what, percentile(errors, 0.5), 100 * percentile(errors, 0.5) / period,
+      percentile(errors, 0.99), 100 * percentile(errors, 0.99) / period, percentile(errors, 1.0),
+      100 * percentile(errors, 1.0) / period);
 }
 
 // One run of the cyclic task at `periodMs` for `seconds`.
@@ -107,15 +83,15 @@ void measure(int adapter, const std::string& simSide, int periodMs, int seconds)
     ORVX_Close();
     return;
   }
-  WireWatch watch;
-  const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  orvx::bench::WireWatch watch;
+  const double cpuBefore = orvx::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   if (!watch.start(simSide)) {
     std::printf("cannot watch %s\n", simSide.c_str());
     ORVX_Close();
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpuAfter = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double cpuAfter = orvx::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   ORVX_StopDeviceOpTask(0);
   const std::vector<double> arrivals = watch.stop();
   ORVX_Close();
@@ -128,17 +104,19 @@ void measure(int adapter, const std::string& simSide, int periodMs, int seconds)
   for (size_t i = 1; i < starts.size(); ++i) {
     errors.push_back(std::fabs(starts[i] - starts[i - 1] - periodMs * 1000.0));
   }
-  const double period = periodMs * 1000.0;
   const double libraryCpu = cpuAfter - cpuBefore - watch.cpu();
-  std::printf("period %2d ms: %zu cycles in %d s (%d devices, ORVX_Init %.0f ms)\n", periodMs,
-              starts.size(), seconds, devices, initMs);
-  std::printf("  |period error| p50 %.1f us (%.2f%% of the period)  p99 %.1f us (%.2f%%)  "
-              "max %.1f us (%.2f%%)\n",
-              percentile(errors, 0.5), 100 * percentile(errors, 0.5) / period,
-              percentile(errors, 0.99), 100 * percentile(errors, 0.99) / period,
-              percentile(errors, 1.0), 100 * percentile(errors, 1.0) / period);
-  std::printf("  CPU of the library's threads: %.1f%% of one core\n",
-              100 * libraryCpu / seconds);
+  const double expected = seconds * 1000.0 / periodMs;
+  std::printf(
+      "period %2d ms: %zu cycles in %d s, %.2f%% of the ticks (%d devices, ORVX_Init "
+      "%.0f ms)\n",
+      periodMs, starts.size(), seconds, 100.0 * static_cast<double>(starts.size()) / expected,
+      devices, initMs);
+  printErrors("  cycle on the wire", errors, periodMs);
+  const std::vector<double> bare = bareTimerErrors(periodMs, seconds);
+  printErrors("  bare timer loop  ", bare, periodMs);
+  std::printf("  p99 period error, cycle / bare timer: %.2f\n",
+              percentile(errors, 0.99) / std::max(1.0, percentile(bare, 0.99)));
+  std::printf("  CPU of the library's threads: %.1f%% of one core\n", 100 * libraryCpu / seconds);
 }
 
 }  // namespace

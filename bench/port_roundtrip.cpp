@@ -1,5 +1,6 @@
 // Round trip of a 2-byte configured read through the master (libpcap) to orvx-sim on a veth
-// pair, against the floor of the same pair: a bare AF_PACKET ping-pong, measured in the same run.
+// pair, against the floor of the same pair: the better of a blocking and a spinning bare
+// AF_PACKET ping-pong, measured in the same run.
 //
 //   sudo scripts/vsegment.sh up && sudo build/bench/port_roundtrip [orvx0 orvx0s] [rounds]
 #include <chrono>
@@ -39,20 +40,20 @@ int main(int argc, char** argv) {
   const std::string master = argc > 1 ? argv[1] : "orvx0";
   const std::string sim = argc > 2 ? argv[2] : "orvx0s";
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 5000;
-  std::vector<double> floor = bench::rawPingPong(master, sim, rounds);
+  const bench::Floor floor = bench::measureFloor(master, sim, rounds);
   std::vector<double> fprd = masterRoundTrips(master, rounds);
-  if (floor.empty() || fprd.empty()) {
-    std::fprintf(stderr, "port_roundtrip: needs root and a running segment on %s/%s "
-                         "(scripts/vsegment.sh up)\n", master.c_str(), sim.c_str());
+  if (!floor.valid() || fprd.empty()) {
+    std::fprintf(stderr,
+                 "port_roundtrip: needs root and a running segment on %s/%s "
+                 "(scripts/vsegment.sh up)\n",
+                 master.c_str(), sim.c_str());
     return 1;
   }
-  const bench::Summary f = bench::summarize(floor);
   const bench::Summary m = bench::summarize(fprd);
-  std::printf("AF_PACKET ping-pong %s<->%s: median %.1f us  p99 %.1f us  (%zu rounds)\n",
-              master.c_str(), sim.c_str(), f.median, f.p99, floor.size());
-  std::printf("master FPRD 2 bytes via orvx-sim:  median %.1f us  p99 %.1f us  (%zu rounds)\n",
+  bench::printFloor(floor, "AF_PACKET ping-pong");
+  std::printf("master FPRD 2 bytes via orvx-sim: median %.1f us  p99 %.1f us  (%zu rounds)\n",
               m.median, m.p99, fprd.size());
-  std::printf("ratio (median) master/floor: %.2f   (p99): %.2f\n", m.median / f.median,
-              m.p99 / f.p99);
+  std::printf("ratio master/better floor: median %.2f  p99 %.2f\n",
+              m.median / floor.better().median, m.p99 / floor.better().p99);
   return 0;
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmarks (needs root for the veth parts): builds, brings virtual segments up on
-# veth, runs each benchmark and takes the segment down again.
+# veth, runs each benchmark and takes the segment down again. Every figure is printed as a ratio
+# to a floor measured in the same run: round trips against the better of a blocking and a
+# spinning bare AF_PACKET ping-pong of the same frames, the cycle's period error against a bare
+# clock_nanosleep loop at the same priority and period.
 #   sudo bench/run.sh
 set -euo pipefail
 REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,6 +35,11 @@ for image in 8 1k 8k; do
   scripts/vsegment.sh down >/dev/null
 done
 
+echo "== virtual segment model: CPU per frame (in-process)"
+build/bench/segment_rate sim/segments/modules.seg 5
+for ((i = 0; i < 100; i++)); do echo "slave plain product=$((0x300 + i))"; done >"$work/plain-100.seg"
+build/bench/segment_rate "$work/plain-100.seg" 5
+
 echo "== scan time"
 build/bench/scan_time
 for n in 1 10 100; do
@@ -49,7 +57,7 @@ scripts/vsegment.sh down >/dev/null
 
 echo "== cyclic task (veth)"
 scripts/vsegment.sh up "${CYCLE_SEGMENT:-sim/segments/modules.seg}" >/dev/null
-build/bench/cycle_jitter orvx0 orvx0s "${CYCLE_SECONDS:-30}" 1 10
+build/bench/cycle_jitter orvx0 orvx0s "${CYCLE_SECONDS:-60}" 1 10
 scripts/vsegment.sh down >/dev/null
 
 echo "== the tick with 16 CiA 402 axes and 4 motion modules (veth), against the same image size"
@@ -75,11 +83,11 @@ echo "   named, as ratios to the segment without axes and to the unnamed drives:
   --ratio "$work/no-axes" "$work/unnamed")
 scripts/vsegment.sh down >/dev/null
 
-echo "== ORVX_Init time"
+echo "== start-up: ORVX_Init + ORVX_StartDeviceOpTask to OP (veth, I2C EEPROM timing)"
 for n in 1 10 100; do
   for ((i = 0; i < n; i++)); do echo "slave plain product=$((0x200 + i))"; done >"$work/init-$n.seg"
   scripts/vsegment.sh up "$work/init-$n.seg" >/dev/null
-  build/bench/cycle_jitter orvx0 orvx0s 1 10 | head -1
+  build/bench/startup_time orvx0
   scripts/vsegment.sh down >/dev/null
 done
 rm -rf "$work"

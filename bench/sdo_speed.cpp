@@ -1,6 +1,6 @@
 // SDO transfers through the master over veth to orvx-sim: an expedited upload measured in
-// datagram round trips of the same run, and the throughput of segmented uploads and downloads
-// of a 64 KiB object.
+// datagram round trips (frames counted, and its time against a datagram round trip of the same
+// run), and the throughput of segmented uploads and downloads of a 64 KiB object.
 //
 //   sudo scripts/vsegment.sh up <segment with one "slave coe">
 //   sudo build/bench/sdo_speed [orvx0] [rounds]
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_link.h"
 #include "master/coe_sdo.h"
 #include "master/datagram_services.h"
 #include "master/master_context.h"
@@ -52,6 +53,8 @@ double medianOf(int rounds, F&& operation) {
 int main(int argc, char** argv) {
   const std::string adapter = argc > 1 ? argv[1] : "orvx0";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 500;
+  bench::TrafficCount count;
+  setLinkProvider(bench::countingProvider(pcapLinkProvider(), count));
   auto port = std::make_unique<NetPort>();
   auto context = std::make_unique<MasterContext>();
   context->port = port.get();
@@ -63,11 +66,13 @@ int main(int argc, char** argv) {
   const double roundTrip = medianOf(rounds, [&] {
     return fprdw(*port, 0x1001, ecat::reg::kAlStatus, 100000) != 0;
   });
+  count.reset();
   const double expedited = medianOf(rounds, [&] {
     uint8_t value[4];
     int size = sizeof value;
     return sdoRead(*context, 1, 0x2002, 0, false, size, value, 700000) > 0;
   });
+  const double framesPerUpload = static_cast<double>(count.frames) / rounds;
   std::vector<uint8_t> buffer(kDomainSize);
   const int transfers = std::max(3, rounds / 100);
   const double upload = medianOf(transfers, [&] {
@@ -80,8 +85,9 @@ int main(int argc, char** argv) {
   });
   const int mailbox = context->slaves[1].mailboxLength;
   std::printf("datagram round trip (FPRD): median %.1f us\n", roundTrip);
-  std::printf("expedited upload: median %.1f us = %.1f datagram round trips\n", expedited,
-              expedited / roundTrip);
+  std::printf("expedited upload: %.2f frames (round trips) each; median %.1f us = %.1f datagram "
+              "round trips of time\n",
+              framesPerUpload, expedited, expedited / roundTrip);
   std::printf("64 KiB segmented upload (mailbox %d bytes): %.1f ms, %.0f KiB/s, %.1f us per "
               "segment = %.1f round trips\n",
               mailbox, upload / 1000, 64e6 / upload, upload / (kDomainSize / (mailbox - 9.0)),

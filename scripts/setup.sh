@@ -8,7 +8,14 @@ PACKAGES=(
   libpcap-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 procps tshark socat
+  # orvx graph draws PNG with Graphviz's dot; its test checks the picture.
+  graphviz
   clang clang-format libfuzzer-14-dev libclang-rt-14-dev
+  # The Python package: built offline with Debian's setuptools into a virtual environment,
+  # tested with pytest, its types checked with mypy. setcap for the programs' capabilities.
+  python3 python3-venv python3-setuptools python3-wheel python3-pytest mypy libcap2-bin
+  # The Debian package: cpack finds the programs' dependencies with file and dpkg-shlibdeps.
+  dpkg-dev file
   # The desktop programs, their GUI tests in a real X server (with a window manager for the
   # screenshots), and the fonts their captions need (Latin; the Chinese captions of the tools).
   qt6-base-dev qt6-qpa-plugins libgl-dev

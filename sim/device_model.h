@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,11 @@ struct DeviceModel {
   uint32_t eepromBytes = 2048;
   bool eeprom8 = false;  // 8 data bytes per read instead of 4
   uint32_t eepromBusyPolls = 2;
+  // Wall time a command keeps the interface busy, on top of the polls: reads and reloads, and
+  // writes (with the EEPROM's own write cycle). Unset: what an I2C EEPROM takes
+  // (eepromTimeOf), or none in a segment with fast EEPROMs.
+  std::optional<uint32_t> eepromReadUs;
+  std::optional<uint32_t> eepromWriteUs;
   std::vector<uint16_t> eepromImage;  // from an image file: replaces the built SII
   std::string eepromFile;             // that file's path
   bool eepromSave = false;            // writes go back into the file

@@ -1,6 +1,7 @@
 #include "sim/object_dictionary.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "master/ethercat_protocol.h"
 
@@ -106,11 +107,22 @@ uint8_t Object::maxSubIndex() const {
   return entries.empty() ? 0 : entries.back().subIndex;
 }
 
+uint64_t ObjectDictionary::nextLayoutVersion() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 Object& ObjectDictionary::add(Object object) {
   std::sort(object.entries.begin(), object.entries.end(),
             [](const Entry& a, const Entry& b) { return a.subIndex < b.subIndex; });
   const uint16_t index = object.index;
+  layoutVersion_ = nextLayoutVersion();
   return objects_[index] = std::move(object);
+}
+
+void ObjectDictionary::remove(uint16_t index) {
+  objects_.erase(index);
+  layoutVersion_ = nextLayoutVersion();
 }
 
 const Object* ObjectDictionary::find(uint16_t index) const {
@@ -194,6 +206,7 @@ uint32_t ObjectDictionary::download(uint16_t index, uint8_t subIndex, bool compl
   if (const uint32_t abort = checkHook(index, subIndex, value)) return abort;
   if (!isPdoAssignment(index) && !isPdoMapping(index)) {
     entry.value = std::move(value);
+    layoutMayChange(index);
     if (hooks_.written) hooks_.written(index, subIndex);
     return 0;
   }
@@ -202,6 +215,7 @@ uint32_t ObjectDictionary::download(uint16_t index, uint8_t subIndex, bool compl
   if (const uint32_t abort = checkPdoObject(*this, changed)) return abort;
   object = std::move(changed);
   ++pdoChanges_;
+  layoutMayChange(index);
   return 0;
 }
 
@@ -228,6 +242,7 @@ uint32_t ObjectDictionary::downloadComplete(Object& object, uint8_t subIndex, ui
     ++pdoChanges_;
   }
   object = std::move(changed);
+  layoutMayChange(object.index);
   tellWritten(object, subIndex);
   return 0;
 }
@@ -250,6 +265,7 @@ bool ObjectDictionary::setValue(uint16_t index, uint8_t subIndex,
   Entry* entry = object ? object->entry(subIndex) : nullptr;
   if (!entry) return false;
   entry->value = value;
+  layoutMayChange(index);
   return true;
 }
 

@@ -127,10 +127,12 @@ struct DownloadHooks {
 };
 
 class ObjectDictionary {
+  static uint64_t nextLayoutVersion();
+
  public:
   // Adds or replaces an object.
   Object& add(Object object);
-  void remove(uint16_t index) { objects_.erase(index); }
+  void remove(uint16_t index);
   const Object* find(uint16_t index) const;
   Object* find(uint16_t index);
   const std::map<uint16_t, Object>& objects() const { return objects_; }
@@ -167,6 +169,10 @@ class ObjectDictionary {
 
   // Counts committed downloads to PDO assignment and mapping objects.
   uint32_t pdoChanges() const { return pdoChanges_; }
+  // Changes whenever the process-data layout (0x1C00, the PDO assignment and mapping objects,
+  // the set of objects) may have changed, by any path; unique across dictionaries, so equal
+  // versions mean an unchanged layout (or an exact copy of it).
+  uint64_t layoutVersion() const { return layoutVersion_; }
 
   // Object indexes of an SDO-information list type (1 all, 2 RxPDO-mappable, 3 TxPDO-mappable,
   // 4 backup, 5 settings); empty for other types.
@@ -181,8 +187,11 @@ class ObjectDictionary {
   uint32_t checkHook(uint16_t index, uint8_t subIndex, const std::vector<uint8_t>& value) const;
   void tellWritten(const Object& object, uint8_t fromSubIndex) const;
 
+  void layoutMayChange(uint16_t index);
+
   std::map<uint16_t, Object> objects_;
   uint32_t pdoChanges_ = 0;
+  uint64_t layoutVersion_ = nextLayoutVersion();
   DownloadHooks hooks_;
 };
 

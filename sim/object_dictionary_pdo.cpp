@@ -54,6 +54,12 @@ bool mappable(const ObjectDictionary& dictionary, uint16_t pdo, uint32_t mapping
 
 }  // namespace
 
+void ObjectDictionary::layoutMayChange(uint16_t index) {
+  if (index == kSmTypes || isPdoAssignment(index) || isPdoMapping(index)) {
+    layoutVersion_ = nextLayoutVersion();
+  }
+}
+
 bool isPdoAssignment(uint16_t index) {
   return index >= kFirstAssignment && index <= 0x1C2F;
 }

@@ -38,7 +38,8 @@ Endpoint masterEnd(End end) {
 
 }  // namespace
 
-Segment::Segment(const SegmentConfig& config) : ring_(config.ring), clock_(&steadyNanoseconds) {
+Segment::Segment(const SegmentConfig& config)
+    : ring_(config.ring), fastEeprom_(config.fastEeprom), clock_(&steadyNanoseconds) {
   slaves_.reserve(config.slaves.size());
   for (size_t i = 0; i < config.slaves.size(); ++i) {
     slaves_.push_back(buildSlave(config.slaves[i], i));
@@ -56,6 +57,8 @@ Segment::Slave Segment::buildSlave(const SlaveConfig& config, size_t index) cons
                     model->eepromBytes);
   esc.eeprom().setReadSize8(model->eeprom8);
   esc.eeprom().setBusyPolls(model->eepromBusyPolls);
+  const EepromTime eepromTime = eepromTimeOf(*model, fastEeprom_);
+  esc.eeprom().setBusyTime(uint64_t{eepromTime.readUs} * 1000, uint64_t{eepromTime.writeUs} * 1000);
   if (model->eepromSave) esc.eeprom().setWriteListener(eepromSaver(model->eepromFile));
   const uint64_t start = config.dcStartNs.value_or(kDefaultDcStepNs * (index + 1));
   esc.dc().configure(model->dc, {start, config.driftPpm});

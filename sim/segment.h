@@ -167,6 +167,7 @@ class Segment {
   std::vector<Slave> slaves_;
   std::array<Endpoint, 2> endPeers_{};
   bool ring_ = false;
+  bool fastEeprom_ = false;
   FaultState faults_;
   SegmentStats stats_;
   ProcessingUnit unit_;

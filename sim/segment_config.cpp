@@ -1,6 +1,7 @@
 #include "sim/segment_config.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -49,7 +50,9 @@ class Parser {
     if (words.empty()) return true;
     if (words[0] == "slave") return slave(words);
     if (words[0] == "ring") return ring(words);
-    return fail("unknown directive '" + std::string(words[0]) + "' (expected 'slave' or 'ring')");
+    if (words[0] == "eeprom-time") return eepromTime(words);
+    return fail("unknown directive '" + std::string(words[0]) +
+                "' (expected 'slave', 'ring' or 'eeprom-time')");
   }
 
   // Slaves must be listed in the frame's order, so that a slave's line number and its position
@@ -79,6 +82,14 @@ class Parser {
       return fail("'ring' takes 'on' or 'off'");
     }
     config_.ring = words[1] == "on";
+    return true;
+  }
+
+  bool eepromTime(const std::vector<std::string_view>& words) {
+    if (words.size() != 2 || (words[1] != "fast" && words[1] != "real")) {
+      return fail("'eeprom-time' takes 'fast' or 'real'");
+    }
+    config_.fastEeprom = words[1] == "fast";
     return true;
   }
 
@@ -150,6 +161,12 @@ bool parseSegmentConfig(std::string_view text, SegmentConfig& config, std::strin
 }
 
 bool loadSegmentConfig(const std::string& path, SegmentConfig& config, std::string& error) {
+  // A directory opens as a stream that reads nothing, which would pass as an empty segment.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    error = path + ": is a directory, not a segment file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot be read";
@@ -159,14 +176,34 @@ bool loadSegmentConfig(const std::string& path, SegmentConfig& config, std::stri
   text << in.rdbuf();
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
-  if (parseSegmentConfig(text.str(), config, error, dir)) return true;
-  error = path + ": " + error;
-  return false;
+  if (!parseSegmentConfig(text.str(), config, error, dir)) {
+    error = path + ": " + error;
+    return false;
+  }
+  if (config.slaves.empty()) {
+    error = path + ": holds no slave line (e.g. 'slave plain')";
+    return false;
+  }
+  return true;
 }
 
 bool parseSlaveSpec(std::string_view text, SlaveConfig& slave, std::string& error) {
   uint64_t count = 1;
   return buildSlave(splitWords(text), false, {}, slave, count, error);
+}
+
+// An I2C EEPROM at 400 kHz: 9 bit times (22.5 us) per byte on the bus. A read sends the device
+// address, two address bytes and the device address again before its data; a reload reads the
+// 16 bytes of the configuration area; a write sends address, two address bytes and a word, then
+// takes the EEPROM's self-timed write cycle.
+EepromTime eepromTimeOf(const DeviceModel& m, bool fastEeprom) {
+  constexpr double kByteUs = 22.5;
+  constexpr uint32_t kWriteCycleUs = 5000;
+  const uint32_t dataBytes = m.eeprom8 ? 8 : 4;
+  const EepromTime i2c{static_cast<uint32_t>(kByteUs * (4 + dataBytes)),
+                       static_cast<uint32_t>(kByteUs * 5) + kWriteCycleUs};
+  const EepromTime fallback = fastEeprom ? EepromTime{} : i2c;
+  return {m.eepromReadUs.value_or(fallback.readUs), m.eepromWriteUs.value_or(fallback.writeUs)};
 }
 
 DeviceModel deviceModelOf(const SlaveConfig& s) {

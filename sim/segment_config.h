@@ -33,12 +33,17 @@
 //                     eeprom_file.h),
 //                     eeprom-size=BYTES (power of two, 128..32768; default: the model's,
 //                     grown to hold the SII image), eeprom8=0|1,
-//                     eeprom-busy=POLLS, nostrings=0|1, sms=N (SM entries, 0..255),
+//                     eeprom-busy=POLLS, eeprom-us=US (wall time of a read or reload;
+//                     default: an I2C EEPROM at 400 kHz, 180 us for 4 bytes, 270 us for 8),
+//                     eeprom-write-us=US (of a write with its write cycle; default 5100),
+//                     nostrings=0|1, sms=N (SM entries, 0..255),
 //                     garbage=long-string|no-end|overrun|all|none
 //   timing            cable=NS (cable into port 0), fwd=NS (port to port through the ESC),
 //                     proc=NS (extra through the processing unit, so on the way out only; see
 //                     dc_timing.h), dc-start=NS (local clock at power-on), drift=PPM
 //                     (-10000..10000)
+// `eeprom-time fast|real` sets the wall time of the EEPROMs of slaves without eeprom-us and
+// eeprom-write-us keys: none (for fast tests), or what an I2C EEPROM takes (the default).
 // `ring on|off` attaches a second master end to port 1 of the last slave of the main line
 // (slave 1, then port 1 to port 1). `#` starts a comment.
 #pragma once
@@ -89,6 +94,9 @@ struct SlaveConfig {
 struct SegmentConfig {
   std::vector<SlaveConfig> slaves;
   bool ring = false;
+  // EEPROMs of slaves without eeprom-us / eeprom-write-us keys take no wall time (fast tests);
+  // otherwise they take what an I2C EEPROM takes.
+  bool fastEeprom = false;
 };
 
 // Parses a segment file's text. Returns false with `error` = "line N: what is wrong" (config
@@ -106,6 +114,13 @@ bool parseSlaveSpec(std::string_view text, SlaveConfig& slave, std::string& erro
 
 // The slave's device: its model (or a generic one) with the slave's identity and ESC fields.
 DeviceModel deviceModelOf(const SlaveConfig& slave);
+
+// Microseconds an EEPROM read (or reload) and write of the slave keep its interface busy.
+struct EepromTime {
+  uint32_t readUs = 0;
+  uint32_t writeUs = 0;
+};
+EepromTime eepromTimeOf(const DeviceModel& model, bool fastEeprom);
 
 // A line of `count` generic slaves named "slave", for tests and defaults.
 SegmentConfig lineOf(size_t count, bool ring = false);

@@ -186,6 +186,8 @@ constexpr Key kKeys[] = {
     {"eeprom-save", 0, 1, [](Target& t, int64_t v) { t.m.eepromSave = v != 0; }},
     {"eeprom8", 0, 1, [](Target& t, int64_t v) { t.m.eeprom8 = v != 0; }},
     {"eeprom-busy", 0, 1000, [](Target& t, int64_t v) { t.m.eepromBusyPolls = as<uint32_t>(v); }},
+    {"eeprom-us", 0, 1000000, [](Target& t, int64_t v) { t.m.eepromReadUs = as<uint32_t>(v); }},
+    {"eeprom-write-us", 0, 1000000, [](Target& t, int64_t v) { t.m.eepromWriteUs = as<uint32_t>(v); }},
     {"nostrings", 0, 1, [](Target& t, int64_t v) { t.m.noStrings = v != 0; }},
     {"sms", 0, 255, [](Target& t, int64_t v) { t.m.smEntries = as<int>(v); }},
     {"garbage", 0, 0, nullptr, nullptr, &setGarbage},

@@ -109,9 +109,11 @@ void SiiEeprom::onControlWrite(Esc& esc) {
 void SiiEeprom::start(Esc& esc, uint16_t command) {
   running_ = command;
   pollsLeft_ = busyPolls_;
+  const uint64_t busyNs = command == kCommandWrite ? writeNs_ : readNs_;
+  busyUntilNs_ = esc.now() + busyNs;
   nack_ = faults_.nackForever || faults_.nackNext > 0;
   if (faults_.nackNext > 0) --faults_.nackNext;
-  if (pollsLeft_ == 0 && !faults_.stuckBusy) complete(esc);
+  if (pollsLeft_ == 0 && busyNs == 0 && !faults_.stuckBusy) complete(esc);
 }
 
 void SiiEeprom::onControlRead(Esc& esc) {
@@ -120,7 +122,7 @@ void SiiEeprom::onControlRead(Esc& esc) {
     --pollsLeft_;
     return;
   }
-  if (faults_.stuckBusy) return;
+  if (faults_.stuckBusy || esc.now() < busyUntilNs_) return;
   complete(esc);
   render(esc);
 }

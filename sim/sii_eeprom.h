@@ -9,8 +9,9 @@
 //           acknowledge or invalid command, bit 14 write-enable error, bit 15 busy; bit 0 reads
 //           1 while the PDI has the EEPROM
 //   0x0504  word address; 0x0508 data (4 or 8 bytes after a read, 2 bytes taken by a write)
-// A command keeps the interface busy for a configurable number of status reads; while it is
-// busy, or while the PDI owns the interface, the wire cannot change 0x0502-0x050F.
+// A command keeps the interface busy for a configurable number of status reads and, like a real
+// I2C EEPROM, for a configurable wall time (the ESC's time, Esc::now); while it is busy, or while
+// the PDI owns the interface, the wire cannot change 0x0502-0x050F.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,11 @@ class SiiEeprom {
   void load(const std::vector<uint16_t>& words, size_t sizeBytes);
   void setReadSize8(bool eightBytes) { readSize8_ = eightBytes; }
   void setBusyPolls(uint32_t polls) { busyPolls_ = polls; }
+  // Nanoseconds a read or reload, and a write, keeps the interface busy (0: no wall time).
+  void setBusyTime(uint64_t readNs, uint64_t writeNs) {
+    readNs_ = readNs;
+    writeNs_ = writeNs;
+  }
   // Told the whole contents after every write that changed a word (to keep them elsewhere too).
   using WriteListener = std::function<void(const std::vector<uint16_t>& words)>;
   void setWriteListener(WriteListener listener) { written_ = std::move(listener); }
@@ -90,6 +96,9 @@ class SiiEeprom {
   uint16_t errors_ = 0;
   uint16_t running_ = 0;  // command bits of the command in progress
   uint32_t pollsLeft_ = 0;
+  uint64_t readNs_ = 0;
+  uint64_t writeNs_ = 0;
+  uint64_t busyUntilNs_ = 0;
   bool nack_ = false;
 };
 

@@ -3,8 +3,11 @@
 #include "command_table.h"
 #include "text_format.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace orvx::cli {
 namespace {
@@ -19,6 +22,7 @@ struct Words {
   std::vector<GivenOption> options;
   std::vector<std::string> positional;
   bool help = false;
+  std::string helpGroup;  // "sdo" of `orvx sdo --help`
 };
 
 bool isOption(const std::string& word) {
@@ -64,7 +68,8 @@ std::string takeCommand(Words& words, const CommandEntry*& entry) {
   }
   if (w.empty()) return words.help ? std::string() : "missing command";
   size_t length = 1;
-  if (w[0] == "sdo" || w[0] == "sii") {
+  if (w[0] == "sdo" || w[0] == "sii" || w[0] == "reg") {
+    if (w.size() < 2 && words.help) words.helpGroup = w[0];
     if (w.size() < 2) return words.help ? std::string() : w[0] + ": missing action (read or write)";
     if (w[1] != "read" && w[1] != "write") return w[0] + ": unknown action '" + w[1] + "'";
     length = 2;
@@ -111,8 +116,28 @@ std::string unsignedInto(const std::string& text, uint64_t min, uint64_t max, st
   return {};
 }
 
+bool startsWithDigit(std::string_view text) {
+  return !text.empty() && text[0] >= '0' && text[0] <= '9';
+}
+
+// INDEX:SUB by numbers, or NAME[:SUB] with the object's name (SUB a number or an entry's name),
+// which the tool looks up in the device's dictionary.
 std::string parseIndexSub(const std::string& text, Invocation& inv) {
-  size_t colon = text.find(':');
+  size_t colon = text.rfind(':');
+  if (!startsWithDigit(text)) {
+    inv.objectName = text.substr(0, colon);
+    if (inv.objectName.empty()) return invalid("INDEX:SUB", text, "an object name is empty");
+    if (colon == std::string::npos) return {};
+    std::string_view sub = std::string_view(text).substr(colon + 1);
+    if (std::optional<uint64_t> number = parseUnsigned(sub, 0xFF)) {
+      inv.subIndex = static_cast<uint8_t>(*number);
+    } else if (startsWithDigit(sub) || sub.empty()) {
+      return invalid("INDEX:SUB", text, "subindex 0 to 0xFF or an entry's name");
+    } else {
+      inv.entryName = std::string(sub);
+    }
+    return {};
+  }
   if (colon == std::string::npos) return invalid("INDEX:SUB", text, "expected e.g. 0x6000:1");
   std::optional<uint64_t> index = parseUnsigned(std::string_view(text).substr(0, colon), 0xFFFF);
   std::optional<uint64_t> sub = parseUnsigned(std::string_view(text).substr(colon + 1), 0xFF);
@@ -160,6 +185,63 @@ std::string parseAxisOption(const GivenOption& given, AxisPlan& plan) {
   }
 }
 
+std::string parseStateName(const std::string& text, Invocation& inv) {
+  constexpr std::pair<std::string_view, uint16_t> kStates[] = {
+      {"INIT", 1}, {"PRE-OP", 2}, {"SAFE-OP", 4}, {"OP", 8}};
+  std::string upper = text;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& [name, state] : kStates) {
+    if (upper == name) {
+      inv.state = state;
+      return {};
+    }
+  }
+  return invalid("--state", text, "INIT, PRE-OP, SAFE-OP or OP");
+}
+
+// Hex bytes, in pairs without blanks or separated by commas: "0102", "01,02", "0x01,0x2".
+// An item of one or two digits is one byte; a longer one is read in pairs.
+std::string parseHexBytes(const std::string& text, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (item.starts_with("0x") || item.starts_with("0X")) item.remove_prefix(2);
+    if (item.empty() || (item.size() > 2 && item.size() % 2 != 0)) {
+      return invalid("DATA", text, "hex bytes, e.g. 0102 or 01,02");
+    }
+    const size_t step = std::min<size_t>(item.size(), 2);
+    for (size_t i = 0; i < item.size(); i += step) {
+      std::optional<uint64_t> byte = parseUnsigned("0x" + std::string(item.substr(i, step)), 0xFF);
+      if (!byte) return invalid("DATA", text, "hex bytes, e.g. 0102 or 01,02");
+      bytes.push_back(static_cast<uint8_t>(*byte));
+    }
+  }
+  if (bytes.empty() || bytes.size() > 1024) return invalid("DATA", text, "1 to 1024 bytes");
+  return {};
+}
+
+std::string parseRegister(const std::vector<std::string>& p, Invocation& inv) {
+  if (auto error = unsignedInto(p[1], 0, 0xFFFF, "ADDR", "0 to 0xFFFF", inv.address);
+      !error.empty()) {
+    return error;
+  }
+  size_t length = 0;
+  if (inv.command == Command::RegRead) {
+    if (auto error = unsignedInto(p[2], 1, 1024, "LEN", "1 to 1024", inv.length); !error.empty()) {
+      return error;
+    }
+    length = inv.length;
+  } else {
+    if (auto error = parseHexBytes(p[2], inv.data); !error.empty()) return error;
+    length = inv.data.size();
+  }
+  if (inv.address + length > 0x10000) return "ADDR and LEN: beyond register 0xFFFF";
+  return {};
+}
+
 std::string parseOption(const GivenOption& given, Invocation& inv) {
   const std::string& v = given.value;
   std::string_view name = given.entry->name;
@@ -198,6 +280,14 @@ std::string parseOption(const GivenOption& given, Invocation& inv) {
       return {};
     case kOptYes:
       inv.yes = true;
+      return {};
+    case kOptState:
+      return parseStateName(v, inv);
+    case kOptSeconds:
+      return unsignedInto(v, 1, 3600, name, "1 to 3600 s", inv.seconds);
+    case kOptOutput:
+      if (v.empty()) return invalid(name, v, "a file name");
+      inv.outputFile = v;
       return {};
     default:
       return parseAxisOption(given, inv.axis);
@@ -246,10 +336,20 @@ std::string parseAoCode(const std::string& text, Invocation& inv) {
 std::string parseArguments(const CommandEntry& entry, const std::vector<std::string>& p,
                            Invocation& inv) {
   if (entry.arguments[0] == "N") {
-    std::string error = unsignedInto(p[0], 0, UINT32_MAX, "N", "a device number", inv.device);
+    // The SDO functions take 16-bit device numbers: a larger one would reach another device.
+    const bool sdo = entry.command == Command::SdoRead || entry.command == Command::SdoWrite;
+    std::string error =
+        unsignedInto(p[0], 0, sdo ? 0xFFFF : UINT32_MAX, "N",
+                     sdo ? "a device number, 0 to 65535" : "a device number", inv.device);
     if (!error.empty()) return error;
   }
   switch (entry.command) {
+    case Command::RegRead:
+    case Command::RegWrite:
+      return parseRegister(p, inv);
+    case Command::Capture:
+      inv.outputFile = p[0];
+      return {};
     case Command::SdoRead:
       return parseIndexSub(p[1], inv);
     case Command::SdoWrite:
@@ -303,6 +403,7 @@ std::string parse(const std::vector<std::string>& args, Invocation& inv) {
   std::string error = takeCommand(words, entry);
   if (entry) inv.command = entry->command;
   inv.help = words.help;
+  inv.helpGroup = words.helpGroup;
   if (!error.empty() || inv.help) return error;
   if (error = checkShape(*entry, words); !error.empty()) return error;
   // Options first: the SDO value is checked against --size.

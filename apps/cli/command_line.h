@@ -33,6 +33,13 @@ enum class Command {
   Axis,
   AxisWatch,
   AxisTrace,
+  States,
+  Sdos,
+  RegRead,
+  RegWrite,
+  Diag,
+  Graph,
+  Capture,
 };
 
 enum class AoKind { Voltage, Current };
@@ -64,6 +71,18 @@ struct Invocation {
   uint32_t deviceId = 0;      // alias: the new device ID (the library refuses one above 0xFFFF)
   EncPlan enc;                // enc: the channel and the action
   AxisPlan axis;              // axis, axis watch, axis trace
+  // `orvx sdo --help`, `orvx reg --help`: the word whose commands' help is shown.
+  std::string helpGroup;
+  // sdo read|write: the object given by name ("Device name", "Identity object:1") instead of
+  // by number; the sub-index may be a number or an entry's name.
+  std::string objectName;
+  std::string entryName;
+  uint16_t address = 0;       // reg: first register address
+  uint16_t length = 1;        // reg read: bytes to read
+  std::vector<uint8_t> data;  // reg write: the bytes to write
+  uint16_t state = 8;         // states: the AL state asked for (1 INIT, 2 PRE-OP, 4 SAFE-OP, 8 OP)
+  std::string outputFile;     // capture: the pcap file; graph: --output
+  uint32_t seconds = 2;       // capture: how long the cyclic task runs
 };
 
 struct ParseResult {
@@ -74,6 +93,10 @@ struct ParseResult {
 // Parses the arguments after the program name. Options may stand anywhere after the command,
 // as "--name value" or "--name=value".
 ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// The help of every command whose name starts with `group` and a blank ("sdo": sdo read and
+// sdo write); the overview when there is none.
+std::string groupHelpText(const std::string& group);
 
 // "sdo read", "scan", ...; "" for Command::None.
 std::string commandName(Command command);

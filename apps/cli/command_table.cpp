@@ -9,9 +9,9 @@ constexpr unsigned kCyclic = kOptAdapter | kOptPeriod;
 constexpr unsigned kAxisOptions = kCyclic | kOptVelocity | kOptAccel | kOptDecel | kOptSearch |
                                   kOptCreep | kOptOffset | kOptTimeout;
 
-constexpr std::array<OptionEntry, 21> kOptions{{
+constexpr std::array<OptionEntry, 24> kOptions{{
     {kOptAdapter, "--adapter", "A",
-     "adapter number or interface name (default: the first one with devices)"},
+     "adapter number or interface name (default: ORVX_ADAPTER, orvx.conf, else one without IP)"},
     {kOptJson, "--json", "", "print one JSON document instead of text"},
     {kOptPeriod, "--period", "MS", "cycle period of the cyclic task in ms (default 10)"},
     {kOptSize, "--size", "1|2|4", "object size in bytes (default 4)"},
@@ -32,6 +32,9 @@ constexpr std::array<OptionEntry, 21> kOptions{{
     {kOptOffset, "--offset", "P", "homing: position of the home (default 0)"},
     {kOptTimeout, "--timeout", "MS", "longest 'wait' or 'servo on' in ms (default 30000)"},
     {kOptCsv, "--csv", "FILE", "the CSV file the trace is written to"},
+    {kOptState, "--state", "S", "the state asked for: INIT, PRE-OP, SAFE-OP or OP (default OP)"},
+    {kOptSeconds, "--seconds", "N", "how long to capture (default 2)"},
+    {kOptOutput, "--output", "FILE", "write to FILE; a name ending in .png is drawn by dot"},
 }};
 
 // The steps of the axis commands, with what they say about the session.
@@ -52,7 +55,7 @@ constexpr std::string_view kAxisSteps =
     "  state               print position, encoder, velocity, state and DI\n"
     "AXIS counts from 0 within the device; 4 on a QM-7206 means all four axes.";
 
-constexpr std::array<CommandEntry, 19> kCommands{{
+constexpr std::array<CommandEntry, 26> kCommands{{
     {Command::Adapters,
      "adapters",
      {},
@@ -81,16 +84,20 @@ constexpr std::array<CommandEntry, 19> kCommands{{
     {Command::SdoRead,
      "sdo read",
      {"N", "INDEX:SUB"},
-     kOptAdapter | kOptSize,
+     kOptAdapter | kOptSize | kOptJson,
      "Read a CoE object of device N by SDO upload; print it in hex and decimal.",
-     "INDEX and SUB are decimal or hex with 0x. An abort prints the abort code.",
-     "orvx sdo read 0 0x1018:1 --size 4"},
+     "INDEX and SUB are decimal or hex with 0x. The object may also be given by its name as the\n"
+     "device's object dictionary lists it ('orvx sdos N'), the sub-index by number or by its\n"
+     "entry's name: \"Identity:Vendor ID\". An abort prints the abort code and its text.",
+     "orvx sdo read 0 0x1018:1 --size 4\n  orvx sdo read 2 \"Identity:Serial number\" "
+     "--json"},
     {Command::SdoWrite,
      "sdo write",
      {"N", "INDEX:SUB", "VALUE"},
-     kOptAdapter | kOptSize,
+     kOptAdapter | kOptSize | kOptJson,
      "Write VALUE to a CoE object of device N by SDO download.",
-     "VALUE is decimal (may be negative) or hex with 0x and must fit in --size bytes.",
+     "VALUE is decimal (may be negative) or hex with 0x and must fit in --size bytes. The object\n"
+     "may be given by name as for 'sdo read'.",
      "orvx sdo write 1 0x8000:9 0x2 --size 2"},
     {Command::Pdo,
      "pdo",
@@ -102,14 +109,14 @@ constexpr std::array<CommandEntry, 19> kCommands{{
     {Command::Di,
      "di",
      {"N", "PORT"},
-     kCyclic,
+     kCyclic | kOptJson,
      "Read digital input port PORT of device N.",
      "A port holds channels 8*PORT to 8*PORT+7; bit i of the value is channel 8*PORT+i.",
      "orvx di 1 0"},
     {Command::Do,
      "do",
      {"N", "PORT", "VALUE"},
-     kCyclic | kOptHold | kOptReadBack,
+     kCyclic | kOptHold | kOptReadBack | kOptJson,
      "Write VALUE (0 to 255) to digital output port PORT of device N.",
      "The value is sent for a few cycles (or --hold MS); outputs return to their safe state\n"
      "when orvx stops the cyclic task and closes the segment. --read-back then reads input\n"
@@ -118,14 +125,14 @@ constexpr std::array<CommandEntry, 19> kCommands{{
     {Command::Ai,
      "ai",
      {"N", "CHANNEL"},
-     kCyclic | kOptCount,
+     kCyclic | kOptCount | kOptJson,
      "Read analog input CHANNEL of device N as a signed raw code.",
      "",
      "orvx ai 3 0 --count 4"},
     {Command::Ao,
      "ao",
      {"N", "CHANNEL", "CODE"},
-     kCyclic | kOptVoltage | kOptCurrent | kOptRange | kOptHold,
+     kCyclic | kOptVoltage | kOptCurrent | kOptRange | kOptHold | kOptJson,
      "Write raw code CODE to analog output CHANNEL of device N.",
      "CODE is 0 to 65535 (or -32768 to -1). One of --voltage or --current is required. Where the "
      "module has a range object the\n"
@@ -224,6 +231,68 @@ constexpr std::array<CommandEntry, 19> kCommands{{
      "Recorded while the steps wait or sleep, and afterwards until the axis has come to rest.\n"
      "The steps are those of 'orvx axis --help'.",
      "orvx axis trace 1 0 servo on move abs 8000 --csv move.csv"},
+    {Command::States,
+     "states",
+     {},
+     kCyclic | kOptState | kOptJson,
+     "Bring the segment to a state and list every device that is not in it, with why.",
+     "For OP the cyclic task is started (as 'pdo' does); SAFE-OP is where the segment stands\n"
+     "after initialisation. Each device not in the state asked for is listed with the state it\n"
+     "reports and its AL status code and text (register 0x0134), the slave's own reason.\n"
+     "Exit status 1 when any device is not in the state.",
+     "orvx states\n  orvx states --state SAFE-OP --json"},
+    {Command::Sdos,
+     "sdos",
+     {"N"},
+     kOptAdapter | kOptJson,
+     "List device N's object dictionary (SDO information): objects and their entries.",
+     "One line per object (index, kind, name), then one per entry: sub-index, data type, bit\n"
+     "length, access (r/w in PRE-OP, SAFE-OP and OP; R and T when it maps into RxPDO or TxPDO)\n"
+     "and name.",
+     "orvx sdos 2\n  orvx sdos 8 --json"},
+    {Command::RegRead,
+     "reg read",
+     {"N", "ADDR", "LEN"},
+     kOptAdapter | kOptJson,
+     "Read LEN bytes (1 to 1024) of device N's EtherCAT controller from register ADDR.",
+     "Prints a hex dump, 16 bytes a line, each line starting with its address.",
+     "orvx reg read 0 0x0130 6\n  orvx reg read 1 0x0000 16 --json"},
+    {Command::RegWrite,
+     "reg write",
+     {"N", "ADDR", "DATA"},
+     kOptAdapter | kOptJson,
+     "Write bytes to device N's EtherCAT controller from register ADDR.",
+     "DATA is hex bytes without blanks or separated by commas: 0102 or 01,02 writes 0x01 to ADDR\n"
+     "and 0x02 to ADDR+1. Registers steer the slave directly: the library is not told.",
+     "orvx reg write 0 0x0300 0000"},
+    {Command::Diag,
+     "diag",
+     {},
+     kCyclic | kOptJson,
+     "Run the cyclic task briefly and show the segment's health.",
+     "Per device: whether it answers, how often the supervision found it gone (losses), its\n"
+     "share of the working counter, and the error counters\n"
+     "of its ports (registers 0x0300-0x0313: invalid frames, RX errors, forwarded errors, lost\n"
+     "links) with the processing unit and PDI counters. Then the cyclic exchange's working\n"
+     "counter figures and the master's error list with texts (the list is emptied).",
+     "orvx diag\n  orvx diag --json"},
+    {Command::Graph,
+     "graph",
+     {},
+     kOptAdapter | kOptJson | kOptOutput,
+     "Print the segment's topology as a Graphviz graph (dot).",
+     "Each device is a node, each link an edge labelled with the ports it joins; a junction's\n"
+     "branches show as edges from its ports 1 to 3. With --output FILE.png the graph is drawn by\n"
+     "Graphviz's dot (it must be installed); another FILE receives the dot text.",
+     "orvx graph --output segment.png\n  orvx graph | dot -Tsvg > segment.svg"},
+    {Command::Capture,
+     "capture",
+     {"FILE"},
+     kCyclic | kOptSeconds | kOptJson,
+     "Record the library's frames as a pcap file for Wireshark while the segment runs.",
+     "Captures the initialisation, then runs the cyclic task for --seconds; every frame sent\n"
+     "and received on the adapter goes into FILE (Ethernet, readable by Wireshark and tshark).",
+     "orvx capture start.pcap --seconds 5\n  tshark -r start.pcap"},
 }};
 
 std::string_view countHelp(Command command) {
@@ -237,14 +306,18 @@ std::string overviewText() {
        << "usage: orvx COMMAND [ARGUMENTS] [OPTIONS]\n\nCommands:\n";
   for (const CommandEntry& entry : kCommands) {
     std::string_view first = entry.summary.substr(0, entry.summary.find('\n'));
-    text << "  " << entry.name << std::string(12 - entry.name.size(), ' ') << first << '\n';
+    text << "  " << entry.name
+         << std::string(entry.name.size() < 11 ? 12 - entry.name.size() : 1, ' ') << first << '\n';
   }
-  text << "\nN is a device number (0 = first device in scan order). Numbers are decimal or hex\n"
-          "with 0x. 'orvx COMMAND --help' describes a command.\n"
-          "Exit status: 0 success, 1 the library reported a failure, 2 bad command line.\n"
-          "The library is libOrvxlib.so, found by the dynamic loader, beside orvx or in the\n"
-          "build tree; ORVX_LIBRARY=FILE loads that file instead.\n\n"
-          "Example:\n  orvx scan\n";
+  text
+      << "\nN is a device number (0 = first device in scan order). Numbers are decimal or hex\n"
+         "with 0x. 'orvx COMMAND --help' describes a command, 'man orvx' all of them.\n"
+         "Exit status: 0 success, 1 the library reported a failure, 2 bad command line.\n"
+         "Without --adapter: ORVX_ADAPTER, else ~/.config/orvx/orvx.conf ('adapter = NAME'), else\n"
+         "the first adapter without an IP address that has devices.\n"
+         "The library is libOrvxlib.so, found by the dynamic loader, beside orvx or in the\n"
+         "build tree; ORVX_LIBRARY=FILE loads that file instead.\n\n"
+         "Example:\n  orvx scan\n";
   return text.str();
 }
 
@@ -273,6 +346,20 @@ const CommandEntry* findCommand(std::string_view words) {
 
 std::span<const CommandEntry> allCommands() {
   return kCommands;
+}
+
+std::span<const OptionEntry> allOptions() {
+  return kOptions;
+}
+
+std::string groupHelpText(const std::string& group) {
+  std::string text;
+  for (const CommandEntry& entry : kCommands) {
+    if (!entry.name.starts_with(group + " ")) continue;
+    if (!text.empty()) text += '\n';
+    text += helpText(entry.command);
+  }
+  return text.empty() ? overviewText() : text;
 }
 
 std::string commandName(Command command) {

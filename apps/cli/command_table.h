@@ -33,6 +33,9 @@ enum Option : unsigned {
   kOptOffset = 1u << 18,
   kOptTimeout = 1u << 19,
   kOptCsv = 1u << 20,
+  kOptState = 1u << 21,
+  kOptSeconds = 1u << 22,
+  kOptOutput = 1u << 23,
 };
 
 struct OptionEntry {
@@ -57,5 +60,6 @@ const CommandEntry* commandEntry(Command command);
 // The command whose name is `words` ("scan", "sdo read"); nullptr when there is none.
 const CommandEntry* findCommand(std::string_view words);
 std::span<const CommandEntry> allCommands();
+std::span<const OptionEntry> allOptions();
 
 }  // namespace orvx::cli

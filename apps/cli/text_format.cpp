@@ -231,4 +231,10 @@ Json& Json::null() {
   return *this;
 }
 
+Json& byteArray(Json& json, std::span<const uint8_t> bytes) {
+  json.beginArray();
+  for (uint8_t byte : bytes) json.value(int64_t{byte});
+  return json.endArray();
+}
+
 }  // namespace orvx::cli

@@ -89,4 +89,7 @@ class Json {
   bool afterKey_ = false;
 };
 
+// Bytes as a JSON array of numbers.
+Json& byteArray(Json& json, std::span<const uint8_t> bytes);
+
 }  // namespace orvx::cli

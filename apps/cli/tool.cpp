@@ -1,11 +1,13 @@
 #include "tool.h"
 
+#include "adapter_choice.h"
 #include "library_loader.h"
 #include "return_code_names.h"
 #include "text_format.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -14,9 +16,6 @@
 namespace orvx::cli {
 namespace {
 
-// Short cycles in a row the cyclic task tolerates before it reports a bus fault; the utility
-// uses the same figure.
-constexpr uint32_t kLowWkcTolerance = 100;
 // Sleeps are cut into steps of this length so that Ctrl-C is noticed quickly.
 constexpr uint32_t kSleepStepMs = 20;
 
@@ -54,7 +53,7 @@ int Tool::run(const ParseResult& parsed) {
   const Invocation& inv = parsed.invocation;
   if (!parsed.error.empty()) return usageError(inv.command, parsed.error);
   if (inv.help) {
-    out_ << helpText(inv.command);
+    out_ << (inv.helpGroup.empty() ? helpText(inv.command) : groupHelpText(inv.helpGroup));
     return kExitOk;
   }
   int status = dispatch(inv);
@@ -103,6 +102,20 @@ int Tool::dispatch(const Invocation& inv) {
     case Command::AxisWatch:
     case Command::AxisTrace:
       return axis(inv);
+    case Command::States:
+      return states(inv);
+    case Command::Sdos:
+      return objectDictionary(inv);
+    case Command::RegRead:
+      return registerRead(inv);
+    case Command::RegWrite:
+      return registerWrite(inv);
+    case Command::Diag:
+      return diagnose(inv);
+    case Command::Graph:
+      return graph(inv);
+    case Command::Capture:
+      return capture(inv);
   }
   return kExitUsage;
 }
@@ -149,14 +162,20 @@ int Tool::listAdapters(std::vector<std::string>& descriptions) {
 int Tool::openSegment(const Invocation& inv) {
   std::vector<std::string> descriptions;
   if (int status = listAdapters(descriptions)) return status;
-  if (!inv.adapter) return initFirstWorking(descriptions);
-  std::optional<uint64_t> number = parseUnsigned(*inv.adapter, 0xFFFF);
+  if (!inv.adapter) return openDefaultAdapter(inv, descriptions);
+  return openNamedAdapter(inv, *inv.adapter, "--adapter", descriptions);
+}
+
+int Tool::openNamedAdapter(const Invocation& inv, const std::string& adapter,
+                           const std::string& source,
+                           const std::vector<std::string>& descriptions) {
+  std::optional<uint64_t> number = parseUnsigned(adapter, 0xFFFF);
   if (!number) {
     auto found = std::find_if(descriptions.begin(), descriptions.end(),
-                              [&](const std::string& d) { return namesAdapter(d, *inv.adapter); });
+                              [&](const std::string& d) { return namesAdapter(d, adapter); });
     if (found == descriptions.end()) {
       return usageError(inv.command,
-                        "--adapter: no adapter named '" + *inv.adapter + "' (see 'orvx adapters')");
+                        source + ": no adapter named '" + adapter + "' (see 'orvx adapters')");
     }
     number = static_cast<uint64_t>(found - descriptions.begin());
   }
@@ -173,14 +192,33 @@ bool Tool::initOn(uint16_t adapter, const std::vector<std::string>& descriptions
   return true;
 }
 
-// Tries the adapters in order, as the utility does, closing the library after each failure.
-int Tool::initFirstWorking(const std::vector<std::string>& descriptions) {
+int Tool::openDefaultAdapter(const Invocation& inv, const std::vector<std::string>& descriptions) {
+  const VariableLookup variable =
+      env_.variable ? env_.variable : [](const char* name) { return std::getenv(name); };
+  std::string error;
+  std::optional<AdapterSetting> setting = configuredAdapter(variable, error);
+  if (!error.empty()) {
+    err_ << "orvx: " << error << '\n';
+    return kExitFailure;
+  }
+  if (setting) return openNamedAdapter(inv, setting->adapter, setting->source, descriptions);
+  const auto hasAddress = env_.hasAddress ? env_.hasAddress : interfaceHasAddress;
+  return initFirstWorking(adapterTryOrder(descriptions, hasAddress), descriptions);
+}
+
+// Tries the adapters in the order given, closing the library after each failure, and says
+// which one it took: the user did not choose it.
+int Tool::initFirstWorking(const std::vector<size_t>& order,
+                           const std::vector<std::string>& descriptions) {
   std::vector<std::string> failures;
-  for (size_t i = 0; i < descriptions.size() && !stopRequested(); ++i) {
+  for (size_t i : order) {
+    if (stopRequested()) break;
     int32_t count = 0;
     int16_t code = lib_->init(static_cast<uint16_t>(i), &count);
     if (code == 0 && count > 0) {
       session_ = {true, false, static_cast<uint16_t>(i), descriptions[i], count};
+      err_ << "orvx: using adapter " << i << " (" << descriptions[i]
+           << "), the first with devices; choose one with --adapter or ORVX_ADAPTER\n";
       return kExitOk;
     }
     lib_->close();

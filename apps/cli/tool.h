@@ -6,12 +6,15 @@
 #include "command_line.h"
 #include "library_table.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvx::cli {
@@ -22,6 +25,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the library (or the segment) reported a failure
 inline constexpr int kExitUsage = 2;    // the command line was wrong
 
+// Short cycles in a row the cyclic task tolerates before it reports a bus fault; the utility
+// uses the same figure.
+inline constexpr uint32_t kLowWkcTolerance = 100;
+
 // Time and interruption as the tool sees them.
 struct Environment {
   std::function<void(uint32_t)> sleepMs;
@@ -30,6 +37,11 @@ struct Environment {
   // The error stream is a terminal: a progress bar is redrawn in place; otherwise it is written
   // as a line at every tenth of the transfer.
   bool redrawProgress = false;
+  // An environment variable, or null; unset: the process's own environment.
+  std::function<const char*(const char*)> variable;
+  // Whether an interface carries an IPv4 or a global IPv6 address (or is a loopback); unset:
+  // asks the system.
+  std::function<bool(const std::string& interface)> hasAddress;
 };
 
 // Real sleeps and the steady clock; `stop` may be null.
@@ -37,6 +49,43 @@ Environment systemEnvironment(const std::atomic<bool>* stop);
 
 // Gives the library's function table, or nullptr with the reason in `error`.
 using LibrarySource = std::function<const LibraryTable*(std::string& error)>;
+
+// A device's AL state as states reads it.
+struct DeviceState {
+  uint32_t device = 0;
+  std::string name;
+  int16_t readCode = 0;  // result of ORVXS_GetDeviceState
+  uint16_t alStatus = 0;
+  uint16_t alStatusCode = 0;
+};
+
+// The port counters of one controller as registers 0x0300-0x0313 lay them out.
+struct ErrorCounters {
+  std::array<uint8_t, 4> invalidFrames{};  // 0x0300 + 2n
+  std::array<uint8_t, 4> rxErrors{};       // 0x0301 + 2n
+  std::array<uint8_t, 4> forwarded{};      // 0x0308 + n
+  uint8_t processingUnit = 0;              // 0x030C
+  uint8_t pdi = 0;                         // 0x030D
+  std::array<uint8_t, 4> lostLinks{};      // 0x0310 + n
+};
+
+// One device's figures for diag.
+struct DeviceDiagnosis {
+  uint32_t device = 0;
+  std::string name;
+  std::string link;     // "ok", "lost" (the supervision misses it) or "no answer"
+  uint32_t losses = 0;  // how often the supervision found it gone
+  int32_t workingCounterShare = 0;
+  bool countersRead = false;
+  ErrorCounters counters;
+};
+
+// A device as the scan linked it into the segment, for graph.
+struct GraphNode {
+  uint32_t device = 0;
+  std::string name;
+  OrvxsLinkInfo link{};
+};
 
 class Tool {
  public:
@@ -68,7 +117,8 @@ class Tool {
   int listAdapters(std::vector<std::string>& descriptions);
   int openSegment(const Invocation& inv);
   bool initOn(uint16_t adapter, const std::vector<std::string>& descriptions);
-  int initFirstWorking(const std::vector<std::string>& descriptions);
+  int initFirstWorking(const std::vector<size_t>& order,
+                       const std::vector<std::string>& descriptions);
   bool startCyclic(const Invocation& inv);
   void closeSession();
   bool deviceRecord(uint32_t device, DeviceRecord& record);
@@ -111,6 +161,51 @@ class Tool {
   Progress progress_;
   int encoder(const Invocation& inv);
   int axis(const Invocation& inv);
+  int states(const Invocation& inv);
+  int objectDictionary(const Invocation& inv);
+  int registerRead(const Invocation& inv);
+  int registerWrite(const Invocation& inv);
+  int diagnose(const Invocation& inv);
+  int graph(const Invocation& inv);
+  int capture(const Invocation& inv);
+
+  bool reachState(const Invocation& inv);
+  bool startTolerant(const Invocation& inv);
+  std::vector<DeviceState> deviceStates();
+  void printStatesJson(uint16_t requested, const std::vector<DeviceState>& devices, size_t missing);
+  void printStatesText(uint16_t requested, const std::vector<DeviceState>& devices, size_t missing);
+  DeviceDiagnosis diagnoseDevice(uint32_t device);
+  void printDiagnosisJson(const OrvxsCycleFigures& cycle,
+                          const std::vector<DeviceDiagnosis>& devices,
+                          const std::vector<std::string>& errors);
+  void printDiagnosisText(const OrvxsCycleFigures& cycle,
+                          const std::vector<DeviceDiagnosis>& devices,
+                          const std::vector<std::string>& errors);
+
+  // SDO commands: the object asked for, with a name looked up in the device's dictionary.
+  bool sdoTarget(const Invocation& inv, Invocation& target);
+  bool resolveObjectName(const Invocation& inv, uint16_t& index, uint8_t& subIndex);
+  void reportAbort(const char* function, int16_t code, int32_t abort);
+  void printSdoJson(const Invocation& target, std::string_view access, int32_t value);
+  // The object dictionary: one object with the entries that describe themselves.
+  struct DictionaryObject {
+    uint16_t index = 0;
+    OrvxsObjectInfo info{};
+    std::vector<std::pair<uint8_t, OrvxsEntryInfo>> entries;
+  };
+  // Reports a failed SDO information function; true when `code` is a failure.
+  bool dictionaryFailed(const char* function, int16_t code, int32_t errorCode);
+  bool objectIndexes(uint32_t device, std::vector<uint16_t>& indexes);
+  bool describeObject(uint32_t device, uint16_t index, DictionaryObject& object);
+  void printDictionaryJson(uint32_t device, const std::vector<DictionaryObject>& objects);
+  bool gatherTopology(std::vector<GraphNode>& nodes);
+  // The library's text for an AL status code or SDO abort code (ORVXS_AL_STATUS_CODE, ...).
+  std::string codeText(int32_t kind, uint32_t code);
+  // The adapter the user did not name: from ORVX_ADAPTER, the config file, or the first
+  // adapter without an IP address that has devices; says on the error stream which it was.
+  int openDefaultAdapter(const Invocation& inv, const std::vector<std::string>& descriptions);
+  int openNamedAdapter(const Invocation& inv, const std::string& adapter, const std::string& source,
+                       const std::vector<std::string>& descriptions);
 
   struct ScanRow {
     uint32_t device = 0;

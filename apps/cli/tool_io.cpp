@@ -19,6 +19,9 @@ constexpr int32_t kAiNotAnalog = 0xEFFF;
 // it, one more covers a tick that was exchanging while it was written.
 constexpr uint32_t kOutputSettleCycles = 3;
 
+// The packet error code the library hands on when an uploaded object does not fit.
+constexpr uint32_t kPacketBufferTooSmall = 3;
+
 // How long a written output is kept before the task stops: --hold, or a few cycles.
 uint32_t holdTimeMs(const Invocation& inv) {
   return inv.holdMs != 0 ? inv.holdMs : kOutputSettleCycles * inv.periodMs;
@@ -43,33 +46,73 @@ std::string sizedValue(int32_t value, int16_t size) {
 
 }  // namespace
 
+// The object an SDO command names: by number, or looked up by name in the dictionary.
+bool Tool::sdoTarget(const Invocation& inv, Invocation& target) {
+  target = inv;
+  return inv.objectName.empty() || resolveObjectName(inv, target.index, target.subIndex);
+}
+
+void Tool::reportAbort(const char* function, int16_t code, int32_t abort) {
+  const auto abortCode = static_cast<uint32_t>(abort);
+  err_ << "orvx: " << function << " failed: " << describeCode(code);
+  // The library hands on the master's 16-bit packet error codes where no abort came; the one
+  // a read meets is an object larger than the buffer.
+  if (abortCode == kPacketBufferTooSmall) {
+    err_ << ": the object is larger than --size bytes\n";
+    return;
+  }
+  err_ << ", abort code " << hex(abortCode, 8) << " (" << codeText(ORVXS_SDO_ABORT_CODE, abortCode)
+       << ")\n";
+}
+
+void Tool::printSdoJson(const Invocation& target, std::string_view access, int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value) &
+                        (target.size == 4 ? 0xFFFFFFFFu : (1u << (target.size * 8)) - 1);
+  Json json;
+  json.beginObject().field("device", target.device).field("access", access);
+  json.field("index", target.index).field("subIndex", target.subIndex).field("size", target.size);
+  if (!target.objectName.empty()) json.field("name", target.objectName);
+  out_ << json.field("value", bits).field("hex", hex(bits, target.size * 2)).endObject().text()
+       << '\n';
+}
+
 int Tool::sdoRead(const Invocation& inv) {
   if (int status = openSegment(inv)) return status;
+  Invocation target;
+  if (!sdoTarget(inv, target)) return kExitFailure;
   int32_t value = 0, abort = 0;
-  int16_t code = lib_->getSdoObject(static_cast<uint16_t>(inv.device), inv.index, inv.subIndex,
-                                    inv.size, &value, &abort);
-  if (code == 63) {
-    err_ << "orvx: ORVX_GetSdoObject failed: " << describeCode(code) << ", abort code "
-         << hex(static_cast<uint32_t>(abort), 8) << '\n';
+  int16_t code = lib_->getSdoObject(static_cast<uint16_t>(target.device), target.index,
+                                    target.subIndex, target.size, &value, &abort);
+  if (code == ORVX_MailboxTransferError) {
+    reportAbort("ORVX_GetSdoObject", code, abort);
     return kExitFailure;
   }
   if (!check("ORVX_GetSdoObject", code)) return kExitFailure;
-  out_ << objectName(inv) << " = " << sizedValue(value, inv.size) << '\n';
+  if (inv.json) {
+    printSdoJson(target, "read", value);
+  } else {
+    out_ << objectName(target) << " = " << sizedValue(value, target.size) << '\n';
+  }
   return kExitOk;
 }
 
 int Tool::sdoWrite(const Invocation& inv) {
   if (int status = openSegment(inv)) return status;
+  Invocation target;
+  if (!sdoTarget(inv, target)) return kExitFailure;
   int32_t abort = 0;
-  int16_t code = lib_->setSdoObject(static_cast<uint16_t>(inv.device), inv.index, inv.subIndex,
-                                    inv.size, inv.value, &abort);
-  if (code == 63) {
-    err_ << "orvx: ORVX_SetSdoObject failed: " << describeCode(code) << ", abort code "
-         << hex(static_cast<uint32_t>(abort), 8) << '\n';
+  int16_t code = lib_->setSdoObject(static_cast<uint16_t>(target.device), target.index,
+                                    target.subIndex, target.size, target.value, &abort);
+  if (code == ORVX_MailboxTransferError) {
+    reportAbort("ORVX_SetSdoObject", code, abort);
     return kExitFailure;
   }
   if (!check("ORVX_SetSdoObject", code)) return kExitFailure;
-  out_ << objectName(inv) << " <- " << sizedValue(inv.value, inv.size) << '\n';
+  if (inv.json) {
+    printSdoJson(target, "write", target.value);
+  } else {
+    out_ << objectName(target) << " <- " << sizedValue(target.value, target.size) << '\n';
+  }
   return kExitOk;
 }
 
@@ -79,7 +122,13 @@ int Tool::digitalIn(const Invocation& inv) {
   if (!deviceRecord(inv.device, r) || !startCyclic(inv)) return kExitFailure;
   uint8_t value = 0;
   if (!check("ORVX_ReadDI", lib_->readDi(inv.device, inv.channel, &value))) return kExitFailure;
-  out_ << "port " << inv.channel << " = " << portValue(value) << '\n';
+  if (inv.json) {
+    Json json;
+    json.beginObject().field("device", inv.device).field("port", inv.channel);
+    out_ << json.field("value", value).endObject().text() << '\n';
+  } else {
+    out_ << "port " << inv.channel << " = " << portValue(value) << '\n';
+  }
   return kExitOk;
 }
 
@@ -91,11 +140,20 @@ int Tool::digitalOut(const Invocation& inv) {
     return kExitFailure;
   }
   waitMs(holdTimeMs(inv));
-  out_ << "port " << inv.channel << " <- " << hex(inv.output, 2) << '\n';
-  if (!inv.readBack) return kExitOk;
   uint8_t value = 0;
-  if (!check("ORVX_ReadDI", lib_->readDi(inv.device, inv.channel, &value))) return kExitFailure;
-  out_ << "input port " << inv.channel << " = " << portValue(value) << '\n';
+  if (inv.readBack && !check("ORVX_ReadDI", lib_->readDi(inv.device, inv.channel, &value))) {
+    return kExitFailure;
+  }
+  if (inv.json) {
+    Json json;
+    json.beginObject().field("device", inv.device).field("port", inv.channel);
+    json.field("written", inv.output);
+    if (inv.readBack) json.field("readBack", value);
+    out_ << json.endObject().text() << '\n';
+    return kExitOk;
+  }
+  out_ << "port " << inv.channel << " <- " << hex(inv.output, 2) << '\n';
+  if (inv.readBack) out_ << "input port " << inv.channel << " = " << portValue(value) << '\n';
   return kExitOk;
 }
 
@@ -103,6 +161,8 @@ int Tool::analogIn(const Invocation& inv) {
   if (int status = openSegment(inv)) return status;
   DeviceRecord r;
   if (!deviceRecord(inv.device, r) || !startCyclic(inv)) return kExitFailure;
+  Json json;
+  json.beginObject().field("device", inv.device).key("channels").beginArray();
   for (uint32_t i = 0; i < inv.count; ++i) {
     auto channel = static_cast<uint16_t>(inv.channel + i);
     int32_t code = 0;
@@ -117,9 +177,13 @@ int Tool::analogIn(const Invocation& inv) {
            << "(it left the marker 0xFFFF)\n";
       return kExitFailure;
     }
-    out_ << "channel " << channel << " = " << code << " (" << hex(static_cast<uint16_t>(code), 4)
-         << ")\n";
+    json.beginObject().field("channel", channel).field("code", code).endObject();
+    if (!inv.json) {
+      out_ << "channel " << channel << " = " << code << " (" << hex(static_cast<uint16_t>(code), 4)
+           << ")\n";
+    }
   }
+  if (inv.json) out_ << json.endArray().endObject().text() << '\n';
   return kExitOk;
 }
 
@@ -134,6 +198,13 @@ int Tool::analogOut(const Invocation& inv) {
     return kExitFailure;
   }
   waitMs(holdTimeMs(inv));
+  if (inv.json) {
+    Json json;
+    json.beginObject().field("device", inv.device).field("channel", inv.channel);
+    json.field("code", inv.code).field("kind", voltage ? "voltage" : "current");
+    out_ << json.field("range", inv.range).endObject().text() << '\n';
+    return kExitOk;
+  }
   out_ << "channel " << inv.channel << " <- " << hex(inv.code, 4) << " ("
        << (voltage ? "voltage" : "current") << ", range " << inv.range << ")\n";
   return kExitOk;

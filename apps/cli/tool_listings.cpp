@@ -15,12 +15,6 @@ using Align = Table::Align;
 // The power module QN4-05 reports its supply voltages and bus current in its inputs.
 constexpr uint32_t kPowerModuleProductCode = 0x40f10005;
 
-Json& bytesArray(Json& json, const std::vector<uint8_t>& bytes) {
-  json.beginArray();
-  for (uint8_t byte : bytes) json.value(int64_t{byte});
-  return json.endArray();
-}
-
 std::string byteCount(size_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
@@ -40,7 +34,8 @@ struct Tool::DeviceInfo {
   std::string name;
   int32_t inputBytes = 0;
   int32_t outputBytes = 0;
-  int16_t versionCode = 0;  // result of ORVX_GetDeviceVersion; texts are valid when 0
+  int16_t versionCode = 0;   // result of ORVX_GetDeviceVersion; texts are valid when 0
+  int32_t versionAbort = 0;  // the slave's abort code when versionCode is 63
   std::string hardware, software;
   bool powerModule = false;
   float power[3] = {NAN, NAN, NAN};  // left NaN where the library wrote nothing
@@ -139,7 +134,8 @@ bool Tool::gatherInfo(const Invocation& inv, DeviceInfo& info) {
     return false;
   }
   char hardware[ORVX_VERSION_TEXT_SIZE] = {}, software[ORVX_VERSION_TEXT_SIZE] = {};
-  info.versionCode = lib_->getDeviceVersion(inv.device, hardware, software);
+  info.versionCode =
+      lib_->getDeviceVersionDetail(inv.device, hardware, software, &info.versionAbort);
   auto trimmed = [](const char* text) {
     std::string s(text, strnlen(text, ORVX_VERSION_TEXT_SIZE));
     size_t first = s.find_first_not_of(' ');
@@ -189,6 +185,11 @@ void Tool::printInfoText(const DeviceInfo& info) {
                     ", AO current " + std::to_string(r.aoCurrentCount) + ", counter " +
                     std::to_string(r.counterCount) + ", aux " + std::to_string(r.auxCount)});
   std::string unavailable = "n/a: ORVX_GetDeviceVersion " + describeCode(info.versionCode);
+  if (info.versionCode == ORVX_MailboxTransferError) {
+    const auto abort = static_cast<uint32_t>(info.versionAbort);
+    unavailable +=
+        ", abort code " + hex(abort, 8) + " (" + codeText(ORVXS_SDO_ABORT_CODE, abort) + ")";
+  }
   table.addRow({"hardware", info.versionCode ? unavailable : info.hardware});
   table.addRow({"software", info.versionCode ? unavailable : info.software});
   if (info.powerModule) {
@@ -214,6 +215,10 @@ void Tool::printInfoJson(const DeviceInfo& info) {
   json.field("aux", r.auxCount).endObject().key("versions").beginObject();
   if (info.versionCode) {
     json.field("error", info.versionCode).field("errorName", returnCodeName(info.versionCode));
+    if (info.versionCode == ORVX_MailboxTransferError) {
+      const auto abort = static_cast<uint32_t>(info.versionAbort);
+      json.field("abortCode", abort).field("abortText", codeText(ORVXS_SDO_ABORT_CODE, abort));
+    }
   } else {
     json.field("hardware", info.hardware).field("software", info.software);
   }
@@ -239,8 +244,8 @@ int Tool::pdo(const Invocation& inv) {
   if (inv.json) {
     Json json;
     json.beginObject().field("position", inv.device).key("outputs");
-    bytesArray(json, outputs).key("inputs");
-    out_ << bytesArray(json, inputs).endObject().text() << '\n';
+    byteArray(json, outputs).key("inputs");
+    out_ << byteArray(json, inputs).endObject().text() << '\n';
     return kExitOk;
   }
   Table table({{""}, {""}, {""}});
@@ -264,7 +269,7 @@ int Tool::watch(const Invocation& inv) {
     if (inv.json) {
       Json json;
       json.beginObject().field("sample", sample).field("timeMs", elapsed);
-      out_ << bytesArray(json.key("inputs"), inputs).endObject().text() << '\n';
+      out_ << byteArray(json.key("inputs"), inputs).endObject().text() << '\n';
     } else {
       char stamp[32];
       std::snprintf(stamp, sizeof(stamp), "%8lld ms", static_cast<long long>(elapsed));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Orvxlib.h>
+#include <OrvxlibService.h>
 
 #include "encoder_functions.h"
 
@@ -49,7 +50,8 @@ using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
   X(setFwProgressCallback, ORVX_SetFWProgressCallback, FwProgressSetter)             \
   X(fwUpdate, ORVX_FWUpdate, decltype(&ORVX_FWUpdate))                               \
   ORVX_MOTION_FUNCTIONS(X)                                                           \
-  ORVX_ENCODER_FUNCTIONS(X)
+  ORVX_ENCODER_FUNCTIONS(X)                                                          \
+  ORVX_SERVICE_FUNCTIONS(X)
 
 // The motion functions, kept apart so that the lists grow without touching each other.
 #define ORVX_MOTION_FUNCTIONS(X)                                                       \
@@ -69,6 +71,24 @@ using FwProgressSetter = decltype(&ORVX_SetFWProgressCallback);
   X(mcGetAxisActualVel, ORVX_MC_GetAxisActualVel, decltype(&ORVX_MC_GetAxisActualVel)) \
   X(mcGetAxisState, ORVX_MC_GetAxisState, decltype(&ORVX_MC_GetAxisState))             \
   X(mcGetAxisDi, ORVX_MC_GetAxisDI, decltype(&ORVX_MC_GetAxisDI))
+
+// The service functions (OrvxlibService.h) that orvx's diagnostic commands use.
+#define ORVX_SERVICE_FUNCTIONS(X)                                                      \
+  X(getCodeText, ORVXS_GetCodeText, decltype(&ORVXS_GetCodeText))                      \
+  X(getDeviceState, ORVXS_GetDeviceState, decltype(&ORVXS_GetDeviceState))             \
+  X(requestState, ORVXS_RequestState, decltype(&ORVXS_RequestState))                   \
+  X(readRegister, ORVXS_ReadRegister, decltype(&ORVXS_ReadRegister))                   \
+  X(writeRegister, ORVXS_WriteRegister, decltype(&ORVXS_WriteRegister))                \
+  X(getDeviceLink, ORVXS_GetDeviceLink, decltype(&ORVXS_GetDeviceLink))                \
+  X(getCycleFigures, ORVXS_GetCycleFigures, decltype(&ORVXS_GetCycleFigures))          \
+  X(getDeviceWorkingCounter, ORVXS_GetDeviceWorkingCounter,                            \
+    decltype(&ORVXS_GetDeviceWorkingCounter))                                          \
+  X(popErrorText, ORVXS_PopErrorText, decltype(&ORVXS_PopErrorText))                   \
+  X(getDeviceVersionDetail, ORVXS_GetDeviceVersion, decltype(&ORVXS_GetDeviceVersion)) \
+  X(getObjectList, ORVXS_GetObjectList, decltype(&ORVXS_GetObjectList))                \
+  X(getObjectInfo, ORVXS_GetObjectInfo, decltype(&ORVXS_GetObjectInfo))                \
+  X(getEntryInfo, ORVXS_GetEntryInfo, decltype(&ORVXS_GetEntryInfo))                   \
+  X(setCaptureFile, ORVXS_SetCaptureFile, decltype(&ORVXS_SetCaptureFile))
 
 namespace orvx::app {
 

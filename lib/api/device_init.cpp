@@ -156,7 +156,11 @@ int16_t initialiseDevices(Library& library) {
   resetDeviceTables(library);
   // Read afresh: nothing of an earlier run's drive list may decide how this run sets up drives.
   readDriveListFile(kDriveListFile, library.devices.driveList, &library.devices.setupReports);
-  if (configInit(context, false) <= 0) {
+  library.startup = {};
+  PhaseTimer phase(context.clock());
+  const int found = configInit(context, false);
+  library.startup.scanUs = phase.lap();
+  if (found <= 0) {
     moveRecords(library.devices.setupReports, context.errors);
     return status(ReturnCode::NoDevice);
   }
@@ -173,8 +177,10 @@ int16_t initialiseDevices(Library& library) {
     return status(ReturnCode::ProcessDataTooLarge);
   }
   configDc(context);
+  library.startup.mappingUs = phase.lap();
   printPendingErrors(context);
   requestSafeOp(context);
+  library.startup.safeOpUs = phase.lap();
   library.adapters.chosenRecord().deviceCount = libraryDeviceCount(context);
   createMotionModules(library.motion);
   fillDeviceRecords(library);

@@ -24,12 +24,13 @@ void fillBlank(char* text) {
 }
 
 // Uploads a version text (at most 20 bytes, no terminator of its own) over the blanks.
-int16_t uploadVersion(Library& library, uint32_t device, uint16_t object, char* text) {
+int16_t uploadVersion(Library& library, uint32_t device, uint16_t object, char* text,
+                      int32_t* abortCode) {
   MasterContext& context = library.master.context;
   int size = static_cast<int>(kPaddedTextLength);
   const int workingCounter = library.sdo.read(context, static_cast<uint16_t>(device + 1), object, 0,
                                               false, size, text, kSdoDownloadTimeout);
-  return sdoStatus(context.errors, workingCounter, nullptr);
+  return sdoStatus(context.errors, workingCounter, abortCode);
 }
 
 float scaled(int16_t word, double fullScale) {
@@ -107,16 +108,19 @@ int16_t getDevicePowerInfo(Library& library, uint32_t device, float* voltage0, f
   return status(ReturnCode::Ok);
 }
 
-int16_t getDeviceVersion(Library& library, uint32_t device, char* hardware, char* software) {
+int16_t getDeviceVersion(Library& library, uint32_t device, char* hardware, char* software,
+                         int32_t* abortCode) {
   if (hardware == nullptr || software == nullptr) return status(ReturnCode::InvalidArgument);
   fillBlank(hardware);
   fillBlank(software);
+  if (abortCode != nullptr) *abortCode = 0;
   if (device >= libraryDeviceCount(library)) return status(ReturnCode::DeviceOutOfRange);
-  if (const int16_t result = uploadVersion(library, device, kHardwareVersionObject, hardware);
+  if (const int16_t result =
+          uploadVersion(library, device, kHardwareVersionObject, hardware, abortCode);
       result != 0) {
     return result;
   }
-  return uploadVersion(library, device, kSoftwareVersionObject, software);
+  return uploadVersion(library, device, kSoftwareVersionObject, software, abortCode);
 }
 
 }  // namespace orvx

@@ -90,6 +90,15 @@ ReturnCode readEeprom(Library& library, uint16_t device, uint32_t count, uint8_t
   return ReturnCode::Ok;
 }
 
+std::optional<uint8_t> readEepromByte(Library& library, uint16_t device, uint32_t byteAddress) {
+  if (!reachable(library, device) || byteAddress >= kMaxEepromReadBytes) return std::nullopt;
+  DeviceEeprom eeprom(library, device);
+  eeprom.take(kEepromTakeTimeout);
+  const std::optional<uint64_t> data = eeprom.read(byteAddress / 2);
+  if (!data) return std::nullopt;
+  return static_cast<uint8_t>(*data >> (8 * (byteAddress % 2)));
+}
+
 EepromWriteOutcome writeEepromWords(Library& library, uint16_t device, uint16_t firstWord,
                                     std::span<const uint16_t> words, uint32_t takeTimeout) {
   if (!reachable(library, device)) return {ReturnCode::DeviceOutOfRange};

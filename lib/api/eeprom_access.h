@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "api/library.h"
@@ -23,6 +24,10 @@ inline constexpr uint32_t kEepromTakeTimeout = 6000;
 // the port closed), InvalidArgument (count above kMaxEepromReadBytes; nothing read) or
 // EepromReadFailed.
 ReturnCode readEeprom(Library& library, uint16_t device, uint32_t count, uint8_t* buffer);
+
+// One byte of the EEPROM (one read access), nullopt when the device is out of range or the read
+// failed.
+std::optional<uint8_t> readEepromByte(Library& library, uint16_t device, uint32_t byteAddress);
 
 // What a write left: its result and the first word it could not write or verify (-1: none).
 struct EepromWriteOutcome {

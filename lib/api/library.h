@@ -16,6 +16,7 @@
 #include "api/master_instance.h"
 #include "api/motion_module_state.h"
 #include "api/sdo_access.h"
+#include "api/startup_times.h"
 #include "platform/clock.h"
 
 namespace orvx {
@@ -39,6 +40,7 @@ struct Library {
   MotionState motion;       // motion modules
   // EEPROM writes and firmware downloads
   EepromFirmwareState eepromFirmware;
+  StartupTimes startup;  // phases of the last ORVX_Init and ORVX_StartDeviceOpTask
 };
 
 // The instance behind the ORVX_* functions, created on first use and never destroyed (a program

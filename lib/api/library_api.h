@@ -26,7 +26,9 @@ int16_t getMasterState(Library& library, int32_t* responding, int32_t* respondin
                        int32_t* segmentState, int32_t* workingCounter);
 int16_t getDevicePowerInfo(Library& library, uint32_t device, float* voltage0, float* voltage1,
                            float* current);
-int16_t getDeviceVersion(Library& library, uint32_t device, char* hardware, char* software);
+// With `abortCode` (may be null): the slave's abort code when the status is 63, else 0.
+int16_t getDeviceVersion(Library& library, uint32_t device, char* hardware, char* software,
+                         int32_t* abortCode = nullptr);
 
 // Cyclic operation.
 int16_t startDeviceOpTask(Library& library, uint16_t periodMs, uint32_t tolerance);

@@ -10,6 +10,7 @@
 #include "Orvxlib.h"
 #include "api/drive_list.h"
 #include "master/error_ring.h"
+#include "master/master_context.h"
 #include "platform/critical_section.h"
 #include "platform/thread.h"
 
@@ -113,6 +114,9 @@ struct Supervision {
   std::condition_variable wake;
   bool finished = true;
   bool passing = false;
+  // Per slave number: how often a pass found the slave gone since the thread started (diagnostic
+  // tools read it while the thread writes it).
+  std::array<std::atomic<uint32_t>, kMaxSlaves> losses{};
 };
 
 // Check counters of the absolute encoder modules (QM-7201, QM-7202) per device and channel:

@@ -2,7 +2,6 @@
 // requested and awaited; on stop the timer and the supervision thread end before the slaves are
 // sent back to INIT.
 #include <algorithm>
-#include <array>
 
 #include "api/cycle_task.h"
 #include "api/eeprom_access.h"
@@ -56,13 +55,11 @@ void returnEeproms(MasterContext& context) {
   bwr(*context.port, 0, ecat::reg::kEepromConfig, 0, nullptr, kRegisterWriteTimeout);
 }
 
-// Switches SYNC0 on for the modules whose EEPROM revision asks for it.
+// Switches SYNC0 on for the modules whose EEPROM revision asks for it. Only the byte the check
+// looks at is read: reading the first 2 KiB of every EEPROM for it took seconds per ten devices.
 void startSync0(Library& library) {
-  std::array<uint8_t, kEepromImageBytes> eeprom{};
   for (uint16_t device = 0; device < libraryDeviceCount(library); ++device) {
-    eeprom.fill(0);
-    readEeprom(library, device, kEepromImageBytes, eeprom.data());
-    if (eeprom[kRevisionLowByte] == kSync0Revision) {
+    if (readEepromByte(library, device, kRevisionLowByte) == kSync0Revision) {
       dcSync0(library.master.context, static_cast<uint16_t>(device + 1), true, kSync0CycleNs, 0);
     }
   }
@@ -70,7 +67,9 @@ void startSync0(Library& library) {
 
 void completeStart(Library& library, uint32_t tolerance) {
   CycleState& cycle = library.cycle;
+  PhaseTimer phase(library.master.context.clock());
   startSync0(library);
+  library.startup.sync0Us = phase.lap();
   cycle.lowWkcTolerance.store(std::max(tolerance, kMinimumTolerance));
   cycle.inOperation.store(true);
   cycle.taskRunning.store(true);
@@ -90,13 +89,16 @@ int16_t startDeviceOpTask(Library& library, uint16_t periodMs, uint32_t toleranc
   if (!master.portOpen.load() || library.adapters.chosenRecord().open == 0) {
     return status(ReturnCode::NotOperational);
   }
+  PhaseTimer phase(context.clock());
   awaitSafeOp(context, cycle);
+  library.startup.startSafeOpUs = phase.lap();
   const uint16_t period = std::max<uint16_t>(periodMs, 1);
   if (!startCycleTimer(library, period)) return status(ReturnCode::NotOperational);
   cycle.periodMs.store(period);
   writeState(context, 0, ecat::al::kOp);
   int reached = pollState(context, ecat::al::kOp, kOpPolls);
   if (reached != ecat::al::kOp) reached = readState(context);
+  library.startup.opUs = phase.lap();
   if (reached == ecat::al::kOp) {
     completeStart(library, tolerance);
     return status(ReturnCode::Ok);

@@ -85,7 +85,11 @@ void recoverSlaves(Library& library, SupervisorCounters& counters) {
       continue;
     }
     group.checkState = true;
+    const bool wasLost = slaveLost(context.slaves[slave]);
     bringBack(context, static_cast<uint16_t>(slave), counters);
+    if (!wasLost && slaveLost(context.slaves[slave])) {
+      library.supervision.losses[slave].fetch_add(1, std::memory_order_relaxed);
+    }
   }
   for (int slave = 1; slave <= count && run.load(); ++slave) {
     if (!held[slave]) recoverLost(context, static_cast<uint16_t>(slave), counters);
@@ -151,6 +155,7 @@ bool ensureSupervisor(Library& library) {
     supervision.finished = false;
     supervision.run.store(true);
   }
+  for (std::atomic<uint32_t>& losses : supervision.losses) losses.store(0);
   supervision.startOk = startThread(supervision.thread, kSupervisorStackSize,
                                     [&library] { supervisorLoop(library); });
   // Named from here, so that it carries its name from the moment ORVX_Init returns.

@@ -83,6 +83,26 @@ int fpwrw(NetPort& port, uint16_t station, uint16_t offset, uint16_t value, uint
   return fpwr(port, station, offset, sizeof word, word, timeout);
 }
 
+int fprdPair(NetPort& port, uint16_t station, RegisterRead first, RegisterRead second,
+             uint32_t timeout, int& secondWorkingCounter) {
+  secondWorkingCounter = kFailed;
+  const int slot = claimSlot(port);
+  if (slot == kNoSlot) return kFailed;
+  buildDatagram(port, slot, ecat::kFprd, station, first.offset, first.length, nullptr);
+  const uint16_t secondAt = appendDatagram(port, slot, ecat::kFprd, false, station, second.offset,
+                                           second.length, nullptr);
+  int firstWorkingCounter = kFailed;
+  if (exchangeSlot(port, slot, timeout) >= 0) {
+    const uint8_t* reply = slotReply(port, slot);
+    std::memcpy(first.buffer, reply + kFirstDataOffset, first.length);
+    std::memcpy(second.buffer, reply + secondAt, second.length);
+    firstWorkingCounter = readLe16(reply + kFirstDataOffset + first.length);
+    secondWorkingCounter = readLe16(reply + secondAt + second.length);
+  }
+  releaseSlot(port, slot, FrameSlotState::Empty);
+  return firstWorkingCounter;
+}
+
 int configuredReadMulti(NetPort& port, int count, const uint16_t* stations, AlStatusRecord* results,
                         uint32_t timeout) {
   constexpr uint16_t kBlock = 6;

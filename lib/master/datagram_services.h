@@ -32,6 +32,18 @@ int fpwr(NetPort& port, uint16_t station, uint16_t offset, uint16_t length, cons
 uint16_t fprdw(NetPort& port, uint16_t station, uint16_t offset, uint32_t timeout);
 int fpwrw(NetPort& port, uint16_t station, uint16_t offset, uint16_t value, uint32_t timeout);
 
+// One register read of a multi-datagram frame.
+struct RegisterRead {
+  uint16_t offset;
+  uint16_t length;
+  void* buffer;
+};
+
+// Two configured reads of one station in one frame. Returns the first read's working counter
+// (negative: no reply, nothing copied); the second's goes to `secondWorkingCounter`.
+int fprdPair(NetPort& port, uint16_t station, RegisterRead first, RegisterRead second,
+             uint32_t timeout, int& secondWorkingCounter);
+
 // AL status registers of one slave, as read in one 6-byte block at 0x0130.
 struct AlStatusRecord {
   uint16_t alStatus;

@@ -42,6 +42,21 @@ Sm1Status readSm1Status(MasterContext& context, uint16_t station) {
   return Sm1Status{workingCounter, word[0], word[1]};
 }
 
+// The read mailbox's status as readSm1Status, and in the same frame the write mailbox's status
+// byte: a service that finds its read mailbox empty then knows whether it may send at once, one
+// round trip less per exchange.
+Sm1Status readMailboxStatuses(MasterContext& context, uint16_t slave) {
+  uint8_t word[2] = {};
+  uint8_t sm0 = 0;
+  int sm0WorkingCounter = 0;
+  const int workingCounter =
+      fprdPair(*context.port, context.slaves[slave].configuredAddress, {kSm1Status, 2, word},
+               {kSm0Status, 1, &sm0}, timeoutReturn, sm0WorkingCounter);
+  context.mailboxReads[slave].writeEmpty =
+      sm0WorkingCounter > 0 && (sm0 & ecat::sm::kStatusMailboxFull) == 0;
+  return Sm1Status{workingCounter, word[0], word[1]};
+}
+
 // Polls the read mailbox's status until it is full or the deadline passes.
 Sm1Status waitReadMailboxFull(MasterContext& context, uint16_t station, uint32_t timeout,
                               const DeadlineTimer& deadline) {
@@ -176,7 +191,8 @@ int mailboxSend(MasterContext& context, uint16_t slave, const MailboxBuffer& mai
   if (!isSlaveNumber(slave)) return 0;
   const SlaveRecord& record = context.slaves[slave];
   if (record.mailboxLength == 0 || record.mailboxLength > kMaxMailboxSize) return 0;
-  if (!mailboxEmpty(context, slave, timeout)) return 0;
+  const bool knownEmpty = std::exchange(context.mailboxReads[slave].writeEmpty, false);
+  if (!knownEmpty && !mailboxEmpty(context, slave, timeout)) return 0;
   DeadlineTimer deadline(context.clock(), timeout);
   for (int attempt = 1;; ++attempt) {
     const int workingCounter =
@@ -237,11 +253,10 @@ namespace {
 bool dropWaitingMailboxes(MasterContext& context, uint16_t slave) {
   MailboxReadState& state = context.mailboxReads[slave];
   bool awaitingOwed = std::exchange(state.replyOwed, false);
-  const uint16_t station = context.slaves[slave].configuredAddress;
   DeadlineTimer deadline(context.clock());
   timerStart(deadline, awaitingOwed ? timeoutSafe : timeoutReturn3);
   for (int dropped = 0;;) {
-    const Sm1Status status = readSm1Status(context, station);
+    const Sm1Status status = readMailboxStatuses(context, slave);
     const bool expired = timerExpired(deadline);
     if (status.full()) {
       if (dropped >= kMaxStaleMailboxes) return true;  // a slave that keeps sending

@@ -217,6 +217,8 @@ struct MailboxReadState {
   bool replyOwed;       // a request went out whose reply was not read (it may still come)
   bool resync;          // a read got lost for good: the slave may count a mailbox as read that
                         // the master never saw
+  bool writeEmpty;      // the write mailbox was seen empty and nothing was written since: only
+                        // the master fills it, so the next send need not ask again
 };
 
 // Called on every FoE acknowledge with the packet acknowledged and the bytes still to send; the

@@ -1,5 +1,6 @@
 #include "master/scan_slave.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,26 @@ uint16_t findParent(const MasterContext& context, uint16_t slave) {
     if (topology == 3) balance += 1;
     if (topology == 4) balance += 2;
     if ((balance >= 0 && topology > 1) || candidate == 1) return candidate;
+  }
+  return 0;
+}
+
+uint8_t parentPortOf(const MasterContext& context, uint16_t slave) {
+  constexpr int kProcessingOrder[4] = {0, 3, 1, 2};
+  if (!isSlaveNumber(slave)) return 0;
+  const uint16_t parent = context.slaves[slave].parent;
+  if (parent == 0 || parent >= slave) return 0;
+  const SlaveRecord& record = context.slaves[parent];
+  int siblingsBefore = 0;
+  for (uint16_t other = parent + 1; other < slave; ++other) {
+    if (context.slaves[other].parent == parent) ++siblingsBefore;
+  }
+  const int entry = static_cast<int>(
+      std::find(kProcessingOrder, kProcessingOrder + 4, record.entryPort) - kProcessingOrder);
+  for (int step = 1; step < 4; ++step) {
+    const int port = kProcessingOrder[(entry + step) % 4];
+    if (!((record.activePorts >> port) & 1)) continue;
+    if (siblingsBefore-- == 0) return static_cast<uint8_t>(port);
   }
   return 0;
 }

@@ -22,4 +22,9 @@ uint8_t activePortsFromDlStatus(uint16_t dlStatus);
 // The slave's topological parent by the balance walk over the earlier slaves' port counts.
 uint16_t findParent(const MasterContext& context, uint16_t slave);
 
+// The port of the slave's parent that leads to it. A frame leaves a slave's ports in the order
+// 3, 1, 2 after entering on port 0 (the same cycle from another entry port), so a parent's
+// children, in scan order, sit on its open ports in that order. 0 for a slave on the master.
+uint8_t parentPortOf(const MasterContext& context, uint16_t slave);
+
 }  // namespace orvx

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvx-sim: %s\n", error.c_str());
     return 1;
   }
+  if (options.fastEeprom) config.fastEeprom = true;
   orvx::sim::Daemon daemon(options, config);
   return daemon.run();
 }

@@ -35,6 +35,10 @@ bool parseDaemonOptions(int argc, const char* const* argv, DaemonOptions& option
       options.help = true;
       return true;
     }
+    if (arg == "--fast-eeprom") {
+      options.fastEeprom = true;
+      continue;
+    }
     std::string_view value;
     const size_t eq = arg.find('=');
     const Flag* flag = findFlag(arg.substr(0, eq));
@@ -60,7 +64,7 @@ bool parseDaemonOptions(int argc, const char* const* argv, DaemonOptions& option
 
 std::string daemonUsage() {
   return "Usage: orvx-sim --config FILE --primary IFACE [--secondary IFACE] [--control SOCKET]\n"
-         "                [--pidfile FILE]\n"
+         "                [--pidfile FILE] [--fast-eeprom]\n"
          "\n"
          "Answers EtherCAT frames on a network interface as a segment of virtual slaves, as\n"
          "described in the segment file FILE. Runs until SIGTERM or SIGINT; prints\n"
@@ -71,6 +75,9 @@ std::string daemonUsage() {
          "  --secondary IFACE   interface of the master's redundant port (needs 'ring on')\n"
          "  --control SOCKET    UNIX socket for line commands (see below)\n"
          "  --pidfile FILE      write the daemon's pid here\n"
+         "  --fast-eeprom       EEPROM commands take no wall time (for fast tests), unless a\n"
+         "                      slave sets eeprom-us or eeprom-write-us; as 'eeprom-time fast'\n"
+         "                      in the segment file\n"
          "\n"
          "Examples:\n"
          "  orvx-sim --config sim/segments/three.seg --primary orvx0s --control "

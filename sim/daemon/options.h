@@ -8,9 +8,10 @@ namespace orvx::sim {
 struct DaemonOptions {
   std::string config;
   std::string primary;
-  std::string secondary;  // empty: no secondary interface
-  std::string control;    // empty: no control socket
-  std::string pidFile;    // empty: no pid file
+  std::string secondary;    // empty: no secondary interface
+  std::string control;      // empty: no control socket
+  std::string pidFile;      // empty: no pid file
+  bool fastEeprom = false;  // EEPROMs without timing keys take no wall time
   bool help = false;
 };
 

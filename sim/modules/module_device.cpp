@@ -15,6 +15,11 @@ bool inProcessRam(uint16_t address, size_t length) {
   return address + length > ecat::reg::kProcessRamStart;
 }
 
+bool touchesSyncManagers(const Esc& esc, uint16_t address, size_t length) {
+  const uint32_t end = ecat::reg::kSmBase + ecat::reg::kSmStride * uint32_t{esc.identity().smCount};
+  return address < end && address + length > ecat::reg::kSmBase;
+}
+
 std::optional<uint64_t> numberAt(const Esc& esc, const std::vector<ObjectRef>& refs,
                                  size_t channel) {
   const ObjectDictionary* d = dictionaryOf(esc);
@@ -24,8 +29,14 @@ std::optional<uint64_t> numberAt(const Esc& esc, const std::vector<ObjectRef>& r
   return d->number(r.index, r.subIndex);
 }
 
+// In place: it runs for every input channel on every frame that reads the inputs.
 bool setNumber(ObjectDictionary& d, ObjectRef r, uint64_t value, size_t bytes) {
-  return d.setValue(r.index, r.subIndex, littleEndian(value, bytes));
+  Object* object = d.find(r.index);
+  Entry* entry = object ? object->entry(r.subIndex) : nullptr;
+  if (!entry) return false;
+  entry->value.resize(bytes);
+  for (size_t i = 0; i < bytes; ++i) entry->value[i] = static_cast<uint8_t>(value >> (8 * i));
+  return true;
 }
 
 }  // namespace
@@ -45,8 +56,8 @@ void ModuleDevice::beforeWireRead(Esc& esc, uint16_t address, size_t length) {
     behaviour_->advance(esc, *d, esc.now(), Occasion::kAccess);
   }
   if (!inProcessRam(address, length)) return;
-  for (const ProcessArea& area : processAreas(esc, *d)) {
-    if (!area.outputs && area.overlaps(address, length)) {
+  for (const MappedArea& mapped : map_.areas(esc, *d)) {
+    if (!mapped.area.outputs && mapped.area.overlaps(address, length)) {
       refreshInputs(esc);
       return;
     }
@@ -64,11 +75,12 @@ void ModuleDevice::beforeWireWrite(Esc& esc, uint16_t, size_t) {
 void ModuleDevice::afterWireWrite(Esc& esc, uint16_t address, size_t length) {
   ObjectDictionary* d = dictionaryOf(esc);
   if (!d) return;
+  if (touchesSyncManagers(esc, address, length)) map_.invalidate();
   bool changed = false;
   if (inProcessRam(address, length) && esc.alState() == ecat::al::kOp) {
-    for (const ProcessArea& area : processAreas(esc, *d)) {
-      if (!area.outputs || !area.overlaps(address, length)) continue;
-      bufferToDictionary(esc, area, *d);
+    for (const MappedArea& mapped : map_.areas(esc, *d)) {
+      if (!mapped.area.outputs || !mapped.area.overlaps(address, length)) continue;
+      if (mapped.mapped) bufferToDictionary(esc, mapped, *d);
       changed = true;
     }
   }
@@ -81,6 +93,7 @@ void ModuleDevice::afterWireWrite(Esc& esc, uint16_t address, size_t length) {
 
 // The field side (wiring, input values) is outside the module and stays as it was.
 void ModuleDevice::poweredOn(Esc&) {
+  map_.invalidate();
   if (behaviour_) behaviour_->poweredOn();
 }
 
@@ -93,6 +106,7 @@ void ModuleDevice::advance(Esc& esc, uint64_t nowNs, Occasion occasion) {
 }
 
 void ModuleDevice::stateChanged(Esc& esc, AlTransition transition) {
+  map_.invalidate();
   if (transition.from == ecat::al::kOp && transition.to != ecat::al::kOp) clearOutputs(esc);
   ObjectDictionary* d = dictionaryOf(esc);
   if (!d || !behaviour_) return;
@@ -187,8 +201,8 @@ void ModuleDevice::refreshInputs(Esc& esc) {
     const bool on = fromOutput ? digitalOutput(esc, c).value_or(false) : fieldInputs_[c];
     setNumber(*d, channels_.digitalIn[c], on ? 1 : 0, 1);
   }
-  for (const ProcessArea& area : processAreas(esc, *d)) {
-    if (!area.outputs) dictionaryToBuffer(*d, area, esc);
+  for (const MappedArea& mapped : map_.areas(esc, *d)) {
+    if (!mapped.area.outputs && mapped.mapped) dictionaryToBuffer(*d, mapped, esc);
   }
 }
 

@@ -5,7 +5,8 @@
 // leaves OP. The module's channels live in its dictionary; this class finds them by kind.
 //
 // Runs inside datagram processing and in control-channel calls, under the segment's
-// serialisation. The dictionary is looked up on every call (the mailbox may be replaced).
+// serialisation. The dictionary is looked up on every call (the mailbox may be replaced); the
+// process-data layout is worked out once and kept until it may have changed (process_image.h).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "sim/esc.h"
 #include "sim/modules/module_behaviour.h"
 #include "sim/modules/module_definition.h"
+#include "sim/modules/process_image.h"
 
 namespace orvx::sim {
 
@@ -70,6 +72,7 @@ class ModuleDevice final : public EscApplication {
   ModuleChannels channels_;
   std::shared_ptr<ModuleBehaviour> behaviour_;
   const ObjectDictionary* hooked_ = nullptr;
+  ProcessMap map_;
   std::vector<bool> fieldInputs_;
   bool wired_ = false;
 };

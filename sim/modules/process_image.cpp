@@ -22,19 +22,38 @@ void setBit(std::vector<uint8_t>& bytes, size_t bit, bool on) {
   bytes[bit / 8] = static_cast<uint8_t>(on ? (bytes[bit / 8] | mask) : (bytes[bit / 8] & ~mask));
 }
 
-// The area's buffer as bytes and back (device-side memory access, no register rules).
-std::vector<uint8_t> readBuffer(const Esc& esc, const ProcessArea& area) {
-  std::vector<uint8_t> bytes(area.length);
-  for (uint16_t i = 0; i < area.length; ++i) {
-    bytes[i] = esc.peek(static_cast<uint16_t>(area.start + i));
-  }
-  return bytes;
+// Bits of an area's buffer in ESC memory (device-side access, no register rules).
+bool bufferBit(const Esc& esc, const ProcessArea& area, size_t bit) {
+  return ((esc.peek(static_cast<uint16_t>(area.start + bit / 8)) >> (bit % 8)) & 1) != 0;
 }
 
-void writeBuffer(Esc& esc, const ProcessArea& area, const std::vector<uint8_t>& bytes) {
-  for (uint16_t i = 0; i < area.length; ++i) {
-    esc.poke(static_cast<uint16_t>(area.start + i), bytes[i]);
+void setBufferBit(Esc& esc, const ProcessArea& area, size_t bit, bool on) {
+  const auto address = static_cast<uint16_t>(area.start + bit / 8);
+  const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+  const uint8_t byte = esc.peek(address);
+  esc.poke(address, static_cast<uint8_t>(on ? (byte | mask) : (byte & ~mask)));
+}
+
+MappedArea mapArea(const ProcessArea& area, const ObjectDictionary& dictionary) {
+  MappedArea result{area, false, {}};
+  const std::optional<std::vector<MappedEntry>> mapped = dictionary.smMapping(area.sm);
+  if (!mapped) return result;
+  result.mapped = true;
+  uint32_t at = 0;
+  for (const MappedEntry& m : *mapped) {
+    if (m.index > kLastGapIndex) result.entries.push_back({at, m.bits, m.index, m.subIndex});
+    at += m.bits;
   }
+  return result;
+}
+
+const Entry* entryOf(const ObjectDictionary& dictionary, const MappedBits& m) {
+  const Object* object = dictionary.find(m.index);
+  return object ? object->entry(m.subIndex) : nullptr;
+}
+
+bool byteAligned(const MappedBits& m) {
+  return m.bit % 8 == 0 && m.bits % 8 == 0;
 }
 
 }  // namespace
@@ -61,35 +80,54 @@ std::vector<ProcessArea> processAreas(const Esc& esc, const ObjectDictionary& di
   return areas;
 }
 
-void dictionaryToBuffer(const ObjectDictionary& dictionary, const ProcessArea& area, Esc& esc) {
-  const std::optional<std::vector<MappedEntry>> mapped = dictionary.smMapping(area.sm);
-  if (!mapped) return;
-  std::vector<uint8_t> buffer = readBuffer(esc, area);
-  size_t at = 0;
-  for (const MappedEntry& m : *mapped) {
-    const std::optional<std::vector<uint8_t>> value =
-        m.index > kLastGapIndex ? dictionary.value(m.index, m.subIndex) : std::nullopt;
-    for (size_t i = 0; value && i < m.bits && (at + i) / 8 < buffer.size(); ++i) {
-      setBit(buffer, at + i, bitOf(*value, i));
-    }
-    at += m.bits;
+const std::vector<MappedArea>& ProcessMap::areas(const Esc& esc,
+                                                 const ObjectDictionary& dictionary) {
+  if (!stale_ && dictionary_ == &dictionary && layoutVersion_ == dictionary.layoutVersion()) {
+    return areas_;
   }
-  writeBuffer(esc, area, buffer);
+  areas_.clear();
+  for (const ProcessArea& area : processAreas(esc, dictionary)) {
+    areas_.push_back(mapArea(area, dictionary));
+  }
+  stale_ = false;
+  dictionary_ = &dictionary;
+  layoutVersion_ = dictionary.layoutVersion();
+  return areas_;
 }
 
-void bufferToDictionary(const Esc& esc, const ProcessArea& area, ObjectDictionary& dictionary) {
-  const std::optional<std::vector<MappedEntry>> mapped = dictionary.smMapping(area.sm);
-  if (!mapped) return;
-  const std::vector<uint8_t> buffer = readBuffer(esc, area);
-  size_t at = 0;
-  for (const MappedEntry& m : *mapped) {
-    const bool fits = (at + m.bits + 7) / 8 <= buffer.size();
-    if (m.index > kLastGapIndex && fits) {
-      std::vector<uint8_t> value((m.bits + 7u) / 8u, 0);
-      for (size_t i = 0; i < m.bits; ++i) setBit(value, i, bitOf(buffer, at + i));
-      dictionary.setValue(m.index, m.subIndex, value);
+void dictionaryToBuffer(const ObjectDictionary& dictionary, const MappedArea& area, Esc& esc) {
+  const size_t bufferBits = size_t{area.area.length} * 8;
+  for (const MappedBits& m : area.entries) {
+    const Entry* entry = entryOf(dictionary, m);
+    if (!entry) continue;
+    if (byteAligned(m) && m.bit + m.bits <= bufferBits) {
+      for (size_t i = 0; i < m.bits / 8u; ++i) {
+        const uint8_t byte = i < entry->value.size() ? entry->value[i] : 0;
+        esc.poke(static_cast<uint16_t>(area.area.start + m.bit / 8 + i), byte);
+      }
+      continue;
     }
-    at += m.bits;
+    for (size_t i = 0; i < m.bits && m.bit + i < bufferBits; ++i) {
+      setBufferBit(esc, area.area, m.bit + i, bitOf(entry->value, i));
+    }
+  }
+}
+
+void bufferToDictionary(const Esc& esc, const MappedArea& area, ObjectDictionary& dictionary) {
+  for (const MappedBits& m : area.entries) {
+    if ((m.bit + m.bits + 7) / 8 > area.area.length) continue;
+    Object* object = dictionary.find(m.index);
+    Entry* entry = object ? object->entry(m.subIndex) : nullptr;
+    if (!entry) continue;
+    entry->value.assign((m.bits + 7u) / 8u, 0);
+    if (byteAligned(m)) {
+      for (size_t i = 0; i < entry->value.size(); ++i) {
+        entry->value[i] = esc.peek(static_cast<uint16_t>(area.area.start + m.bit / 8 + i));
+      }
+      continue;
+    }
+    for (size_t i = 0; i < m.bits; ++i)
+      setBit(entry->value, i, bufferBit(esc, area.area, m.bit + i));
   }
 }
 

@@ -2,7 +2,12 @@
 // in ESC memory, laid out by the PDO assignment in its object dictionary. Each mapped entry
 // takes its bit length, in assignment and mapping order, packed without gaps; gap entries
 // (index 0 and the basic data types) hold their bits free. Whatever the master assigned over
-// CoE is therefore the layout, with no copy of it kept elsewhere.
+// CoE is therefore the layout.
+//
+// The layout is worked out once (ProcessMap) and kept until something it depends on may have
+// changed: the sync managers' registers, the AL state, or the dictionary's assignment and mapping
+// objects. A frame then moves only the mapped bits, as a slave's firmware does with the mapping
+// it computed on entering SAFE-OP.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +34,39 @@ struct ProcessArea {
 // start and length in their registers.
 std::vector<ProcessArea> processAreas(const Esc& esc, const ObjectDictionary& dictionary);
 
-// Inputs: the values of the entries the area's assignment maps, into the buffer.
-void dictionaryToBuffer(const ObjectDictionary& dictionary, const ProcessArea& area, Esc& esc);
-// Outputs: the buffer's bits into the entries the area's assignment maps.
-void bufferToDictionary(const Esc& esc, const ProcessArea& area, ObjectDictionary& dictionary);
+// Where one mapped entry's bits sit in its area (gap entries are left out).
+struct MappedBits {
+  uint32_t bit = 0;
+  uint8_t bits = 0;
+  uint16_t index = 0;
+  uint8_t subIndex = 0;
+};
+
+struct MappedArea {
+  ProcessArea area;
+  bool mapped = false;  // false: the assignment is missing or inconsistent, nothing moves
+  std::vector<MappedBits> entries;
+};
+
+class ProcessMap {
+ public:
+  // Something the layout depends on outside the dictionary changed (sync manager registers, AL
+  // state, power): work it out again on next use.
+  void invalidate() { stale_ = true; }
+  // The areas of `esc` with their mappings, worked out again when invalidated or when the
+  // dictionary (or its layout objects) is not the one they were worked out from.
+  const std::vector<MappedArea>& areas(const Esc& esc, const ObjectDictionary& dictionary);
+
+ private:
+  bool stale_ = true;
+  const ObjectDictionary* dictionary_ = nullptr;
+  uint64_t layoutVersion_ = 0;
+  std::vector<MappedArea> areas_;
+};
+
+// Inputs: the values of the entries the area maps, into the buffer.
+void dictionaryToBuffer(const ObjectDictionary& dictionary, const MappedArea& area, Esc& esc);
+// Outputs: the buffer's bits into the entries the area maps.
+void bufferToDictionary(const Esc& esc, const MappedArea& area, ObjectDictionary& dictionary);
 
 }  // namespace orvx::sim

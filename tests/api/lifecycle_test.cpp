@@ -115,6 +115,31 @@ TEST_F(Lifecycle, StartGivesTheEepromsBackWithOneByteThenNone) {
   EXPECT_TRUE(writes.back().data.empty());
 }
 
+// The start looks at the low byte of each device's SII revision to switch SYNC0 on, and reads
+// that one EEPROM access per device, not the EEPROM's first 2 KiB.
+TEST(LifecycleStart, Sync0FollowsTheRevisionByteReadOncePerDevice) {
+  VirtualClock clock;
+  auto bus = SimBus::fromText("slave plain dc=1 revision=0x00010064\nslave plain dc=1\n");
+  bus->useClock(clock);
+  setLinkProvider(bus->provider());
+  Library library{clock};
+  ASSERT_EQ(numberAdapters(library), 0);
+  int32_t devices = 0;
+  ASSERT_EQ(initLibrary(library, 0, &devices), 0);
+  const auto reads = [&](size_t slave) {
+    return bus->withSegment(
+        [&](sim::Segment& segment) { return segment.esc(slave).eeprom().counts().reads; });
+  };
+  const uint64_t before[] = {reads(0), reads(1)};
+  ASSERT_EQ(startDeviceOpTask(library, 10, 3), 0);
+  EXPECT_EQ(reads(0) - before[0], 1u);
+  EXPECT_EQ(reads(1) - before[1], 1u);
+  EXPECT_NE(bus->command("read 1 0x981 1"), "ok 00") << "SYNC0 on for revision 0x64";
+  EXPECT_EQ(bus->command("read 2 0x981 1"), "ok 00");
+  closeLibrary(library);
+  setLinkProvider({});
+}
+
 TEST_F(Lifecycle, FailedStartLeavesTheTimerToClose) {
   // The slaves never see the OP request: it reaches them as a SAFE-OP request.
   tap_.rewrite = [](SentDatagram& d) {
@@ -279,6 +304,9 @@ TEST_F(Lifecycle, MotionModuleRecordsLiveFromInitToClose) {
       "slave plain vendor=0x00715A3C product=0x00e10006\n"
       "slave plain\n"
       "slave plain vendor=0x00715A3C product=0x00e10003\n");
+  // On the library's clock: EEPROM reads take time, which a master on a virtual clock would
+  // not wait for on the host's.
+  modules->useClock(clock_);
   setLinkProvider(modules->provider());
   ASSERT_EQ(numberAdapters(library), 0);
   for (int round = 0; round < 2; ++round) {

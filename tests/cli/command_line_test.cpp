@@ -1,5 +1,7 @@
 // The command line: what valid lines ask for, what invalid ones are told, and help.
 #include "command_line.h"
+#include "command_table.h"
+#include "man_page.h"
 #include "tool.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,15 @@ void expectSame(const Invocation& e, const Invocation& a) {
   EXPECT_EQ(e.path, a.path);
   EXPECT_EQ(e.yes, a.yes);
   EXPECT_EQ(e.deviceId, a.deviceId);
+  EXPECT_EQ(e.helpGroup, a.helpGroup);
+  EXPECT_EQ(e.objectName, a.objectName);
+  EXPECT_EQ(e.entryName, a.entryName);
+  EXPECT_EQ(e.address, a.address);
+  EXPECT_EQ(e.length, a.length);
+  EXPECT_EQ(e.data, a.data);
+  EXPECT_EQ(e.state, a.state);
+  EXPECT_EQ(e.outputFile, a.outputFile);
+  EXPECT_EQ(e.seconds, a.seconds);
 }
 
 struct GoodLine {
@@ -122,6 +133,42 @@ TEST(CommandLine, ValidLinesGiveTheirRequest) {
       {"help sdo write", [](Invocation& e) { e.command = Command::SdoWrite, e.help = true; }},
       {"di --help", [](Invocation& e) { e.command = Command::Di, e.help = true; }},
       {"-h", [](Invocation& e) { e.help = true; }},
+      {"sdo --help", [](Invocation& e) { e.help = true, e.helpGroup = "sdo"; }},
+      {"sdo read 0 0x1000:0 --json",
+       [](Invocation& e) { e.command = Command::SdoRead, e.index = 0x1000, e.json = true; }},
+      {"sdo read 2 Identity:2",
+       [](Invocation& e) {
+         e.command = Command::SdoRead, e.device = 2, e.objectName = "Identity", e.subIndex = 2;
+       }},
+      {"sdo write 1 Gain:Factor 5 --size 2",
+       [](Invocation& e) {
+         e.command = Command::SdoWrite, e.device = 1, e.objectName = "Gain";
+         e.entryName = "Factor", e.value = 5, e.size = 2;
+       }},
+      {"sdo read 0 Name",
+       [](Invocation& e) { e.command = Command::SdoRead, e.objectName = "Name"; }},
+      {"reg read 1 0x130 6",
+       [](Invocation& e) {
+         e.command = Command::RegRead, e.device = 1, e.address = 0x130, e.length = 6;
+       }},
+      {"reg write 0 0x300 0x0102A0",
+       [](Invocation& e) {
+         e.command = Command::RegWrite, e.address = 0x300, e.data = {1, 2, 0xA0};
+       }},
+      {"reg write 0 0xFFFE 0,0xF",
+       [](Invocation& e) {
+         e.command = Command::RegWrite, e.address = 0xFFFE, e.data = {0, 15};
+       }},
+      {"states --state safe-op --json",
+       [](Invocation& e) { e.command = Command::States, e.state = 4, e.json = true; }},
+      {"sdos 3", [](Invocation& e) { e.command = Command::Sdos, e.device = 3; }},
+      {"diag --period 5", [](Invocation& e) { e.command = Command::Diag, e.periodMs = 5; }},
+      {"graph --output seg.png",
+       [](Invocation& e) { e.command = Command::Graph, e.outputFile = "seg.png"; }},
+      {"capture out.pcap --seconds 5",
+       [](Invocation& e) {
+         e.command = Command::Capture, e.outputFile = "out.pcap", e.seconds = 5;
+       }},
   };
   for (const GoodLine& c : cases) {
     SCOPED_TRACE(c.line);
@@ -147,7 +194,22 @@ const std::vector<BadLine> kBadLines = {
     {"scan --adapter", "option --adapter needs a value (A)"},
     {"scan --json=yes", "option --json takes no value"},
     {"scan --count 3", "option --count does not apply to 'scan'"},
-    {"sdo read 0 0x1000:0 --json", "option --json does not apply to 'sdo read'"},
+    {"sdo read 65536 0x1018:1", "N: invalid value '65536' (a device number, 0 to 65535)"},
+    {"sdo write 70000 0x1018:1 1", "N: invalid value '70000' (a device number, 0 to 65535)"},
+    {"sdo read 0 :1", "INDEX:SUB: invalid value ':1' (an object name is empty)"},
+    {"sdo read 0 Name:",
+     "INDEX:SUB: invalid value 'Name:' (subindex 0 to 0xFF or an entry's name)"},
+    {"reg", "reg: missing action (read or write)"},
+    {"reg read 0 0x10 0", "LEN: invalid value '0' (1 to 1024)"},
+    {"reg read 0 0x10000 1", "ADDR: invalid value '0x10000' (0 to 0xFFFF)"},
+    {"reg read 0 0xFFFF 2", "ADDR and LEN: beyond register 0xFFFF"},
+    {"reg write 0 0x10 012", "DATA: invalid value '012' (hex bytes, e.g. 0102 or 01,02)"},
+    {"reg write 0 0x10 01,,02", "DATA: invalid value '01,,02' (hex bytes, e.g. 0102 or 01,02)"},
+    {"reg write 0 0x10 zz", "DATA: invalid value 'zz' (hex bytes, e.g. 0102 or 01,02)"},
+    {"states --state RUN", "--state: invalid value 'RUN' (INIT, PRE-OP, SAFE-OP or OP)"},
+    {"capture", "missing argument FILE"},
+    {"capture x.pcap --seconds 0", "--seconds: invalid value '0' (1 to 3600 s)"},
+    {"graph --output", "option --output needs a value (FILE)"},
     {"info", "missing argument N"},
     {"do 1 0", "missing argument VALUE"},
     {"pdo 1 2", "unexpected argument '2'"},
@@ -283,27 +345,62 @@ TEST(CommandLine, InvalidLinesEndWithStatusTwoAndUsage) {
 }
 
 TEST(CommandLine, EveryCommandHasHelpWithAnExample) {
-  const std::vector<std::string> commands = {
-      "adapters", "scan", "info",       "sdo read",   "sdo write", "pdo",       "di",
-      "do",       "ai",   "ao",         "watch",      "sii read",  "sii write", "alias",
-      "fw",       "axis", "axis watch", "axis trace", "enc"};
-  for (const std::string& name : commands) {
+  for (const CommandEntry& entry : allCommands()) {
+    const std::string name(entry.name);
     SCOPED_TRACE(name);
     std::ostringstream out, err;
     Tool tool(nullptr, out, err, systemEnvironment(nullptr));
     EXPECT_EQ(tool.run(parseCommandLine(words(name + " --help"))), kExitOk);
     EXPECT_TRUE(out.str().starts_with("usage: orvx " + name)) << out.str();
-    EXPECT_NE(out.str().find("\nExample:\n  orvx " + name + " "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\nExample:\n  orvx " + name), std::string::npos) << out.str();
+    // axis trace writes its samples to a CSV file; every other command can answer in JSON.
+    if (name != "axis trace") {
+      EXPECT_NE(out.str().find("--json"), std::string::npos) << "every command offers --json";
+    }
     EXPECT_EQ(err.str(), "");
+  }
+}
+
+TEST(CommandLine, HelpOfACommandGroupShowsEachOfItsCommands) {
+  for (const std::string group : {"sdo", "reg"}) {
+    std::ostringstream out, err;
+    Tool tool(nullptr, out, err, systemEnvironment(nullptr));
+    EXPECT_EQ(tool.run(parseCommandLine({group, "--help"})), kExitOk);
+    EXPECT_TRUE(out.str().starts_with("usage: orvx " + group + " read ")) << out.str();
+    EXPECT_NE(out.str().find("\nusage: orvx " + group + " write "), std::string::npos);
+    EXPECT_EQ(out.str().find("Commands:"), std::string::npos) << "not the overview";
+  }
+}
+
+TEST(CommandLine, ManPageDescribesEveryCommandAndOptionInRoff) {
+  const std::string page = manPage("1.2.3", "2026-12-13");
+  EXPECT_TRUE(page.starts_with(".TH ORVX 1 \"2026-12-13\" \"Orvx 1.2.3\"")) << page;
+  for (const CommandEntry& entry : allCommands()) {
+    EXPECT_NE(page.find("\n.B orvx " + std::string(entry.name)), std::string::npos) << entry.name;
+  }
+  for (const OptionEntry& option : allOptions()) {
+    std::string escaped;
+    for (char c : option.name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find("\n.B " + escaped), std::string::npos) << option.name;
+  }
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    // Every request line is one the page means; text never starts with a control character.
+    if (line.starts_with(".") || line.starts_with("'")) {
+      EXPECT_TRUE(line.starts_with(".TH ") || line.starts_with(".SH ") || line == ".TP" ||
+                  line.starts_with(".B ") || line.starts_with(".BR ") || line.starts_with(".I ") ||
+                  line == ".br" || line == ".nf" || line == ".fi")
+          << line;
+    }
   }
 }
 
 TEST(CommandLine, UsageLinesListOnlyTheCommandsOptions) {
   EXPECT_EQ(usageLine(Command::SdoRead),
-            "usage: orvx sdo read N INDEX:SUB [--adapter A] [--size 1|2|4]");
+            "usage: orvx sdo read N INDEX:SUB [--adapter A] [--json] [--size 1|2|4]");
   EXPECT_EQ(usageLine(Command::Ao),
-            "usage: orvx ao N CHANNEL CODE --voltage|--current [--adapter A] [--period MS] "
-            "[--range R] [--hold MS]");
+            "usage: orvx ao N CHANNEL CODE --voltage|--current [--adapter A] [--json] "
+            "[--period MS] [--range R] [--hold MS]");
 }
 
 }  // namespace

@@ -85,6 +85,29 @@ int16_t getDeviceVersion(uint32_t n, char* hardware, char* software) {
   return 0;
 }
 
+int16_t getDeviceVersionDetail(uint32_t n, char* hardware, char* software, int32_t* abort) {
+  *abort = device(n) && device(n)->versionCode == 63 ? device(n)->versionAbort : 0;
+  return getDeviceVersion(n, hardware, software);
+}
+
+// Texts that show which code and kind the tool asked for.
+int16_t getCodeText(int32_t kind, uint32_t code, char* text) {
+  std::snprintf(text, ORVXS_TEXT_SIZE, "%s text of 0x%X", kind == 0 ? "AL" : "abort", code);
+  return 0;
+}
+
+int16_t getDeviceState(uint32_t n, uint16_t* status, uint16_t* code) {
+  if (!device(n)) return 2;
+  *status = device(n)->alStatus;
+  *code = device(n)->alStatusCode;
+  return 0;
+}
+
+int16_t requestState(uint16_t state) {
+  logCall("ORVXS_RequestState(%u)", state);
+  return 0;
+}
+
 int16_t startDeviceOpTask(int32_t reserved, uint16_t period, uint32_t tolerance) {
   logCall("ORVX_StartDeviceOpTask(%d,%u,%u)", reserved, period, tolerance);
   return fake().startCode;
@@ -242,6 +265,10 @@ FakeLibrary::FakeLibrary() {
             .recoverBin = recoverBin,
             .setFwProgressCallback = setFwProgressCallback,
             .fwUpdate = fwUpdate};
+  table_.getDeviceVersionDetail = getDeviceVersionDetail;
+  table_.getCodeText = getCodeText;
+  table_.getDeviceState = getDeviceState;
+  table_.requestState = requestState;
 }
 
 FakeLibrary::~FakeLibrary() {

@@ -26,6 +26,9 @@ struct FakeDevice {
   std::string hardware = "HW1";
   std::string software = "SW2";
   float power[3] = {NAN, NAN, NAN};  // written by ORVX_GetDevicePowerInfo unless NaN
+  int32_t versionAbort = 0;          // the abort code that goes with versionCode 63
+  uint16_t alStatus = 8;             // what ORVXS_GetDeviceState reads
+  uint16_t alStatusCode = 0;
 };
 
 class FakeLibrary {

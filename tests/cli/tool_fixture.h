@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvx::cli::testing {
@@ -21,7 +24,10 @@ struct Result {
   int status;
   std::string out;
   std::string err;
+  std::string notice;  // the line naming the adapter the tool chose, taken out of `err`
 };
+
+inline constexpr std::string_view kChoiceNotice = "orvx: using adapter ";
 
 inline std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -59,9 +65,22 @@ class ToolTest : public ::testing::Test {
     };
     env.nowMs = [this] { return nowMs; };
     env.stop = &stop;
+    env.variable = [this](const char* name) -> const char* {
+      auto found = variables.find(name);
+      return found == variables.end() ? nullptr : found->second.c_str();
+    };
+    env.hasAddress = [this](const std::string& interface) {
+      return addressed.count(interface) != 0;
+    };
     Tool tool(std::move(source), out, err, env);
     int status = tool.run(parseCommandLine(words(line)));
-    return {status, out.str(), err.str()};
+    Result result{status, out.str(), err.str(), {}};
+    if (result.err.starts_with(kChoiceNotice)) {
+      const size_t end = result.err.find('\n') + 1;
+      result.notice = result.err.substr(0, end);
+      result.err.erase(0, end);
+    }
+    return result;
   }
 
   // The calls that open and close the segment and run the task, in order.
@@ -77,6 +96,9 @@ class ToolTest : public ::testing::Test {
 
   FakeLibrary lib;
   std::atomic<bool> stop{false};
+  // The tool's environment variables and the interfaces that carry an address.
+  std::map<std::string, std::string> variables{{"HOME", "/nonexistent"}};
+  std::set<std::string> addressed;
   int64_t nowMs = 5000;
   uint32_t sleptMs = 0;
   std::function<void()> onSleep;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace orvx::cli {
@@ -55,6 +59,54 @@ TEST_F(ToolTest, WithoutAdapterOptionTheFirstWorkingAdapterIsUsed) {
             (std::vector<std::string>{"ORVX_Init(0)", "ORVX_Close()", "ORVX_Init(1)",
                                       "ORVX_Close()", "ORVX_Init(2)", "ORVX_Close()"}));
   EXPECT_TRUE(r.out.starts_with("adapter 2 (orvx0): 4 devices, segment state SAFE-OP\n"));
+}
+
+TEST_F(ToolTest, WithoutAdapterOptionAdaptersWithoutAnAddressComeFirstAndTheChoiceIsSaid) {
+  lib.adapters = {"eth0 (office)", "wlan0", "orvx0", "orvx1"};
+  addressed = {"eth0", "wlan0"};
+  lib.initCode = {{2, 4}};
+  Result r = run("scan");
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(lib.callsOf("ORVX_Init"), (std::vector<std::string>{"ORVX_Init(2)", "ORVX_Init(3)"}));
+  EXPECT_EQ(r.notice,
+            "orvx: using adapter 3 (orvx1), the first with devices; choose one with --adapter or "
+            "ORVX_ADAPTER\n");
+  // Only when none of those works are the addressed ones tried, in their order.
+  lib.calls.clear();
+  lib.initCode = {{2, 4}, {3, 5}};
+  run("scan");
+  EXPECT_EQ(lib.callsOf("ORVX_Init"),
+            (std::vector<std::string>{"ORVX_Init(2)", "ORVX_Init(3)", "ORVX_Init(0)"}));
+}
+
+TEST_F(ToolTest, AdapterFromTheEnvironmentOrTheConfigFile) {
+  const std::string home = ::testing::TempDir() + "orvx-home";
+  std::filesystem::create_directories(home + "/.config/orvx");
+  const std::string file = home + "/.config/orvx/orvx.conf";
+  std::ofstream(file) << "# the segment's card\nadapter = eth1\n";
+  variables["HOME"] = home;
+  run("scan");
+  EXPECT_EQ(lib.callsOf("ORVX_Init"), std::vector<std::string>{"ORVX_Init(1)"});
+
+  lib.calls.clear();
+  variables["ORVX_ADAPTER"] = "0";  // before the file
+  run("scan");
+  EXPECT_EQ(lib.callsOf("ORVX_Init"), std::vector<std::string>{"ORVX_Init(0)"});
+
+  variables["ORVX_ADAPTER"] = "eth7";
+  Result unknown = run("scan");
+  EXPECT_EQ(unknown.status, kExitUsage);
+  EXPECT_TRUE(unknown.err.starts_with("orvx: ORVX_ADAPTER: no adapter named 'eth7'"))
+      << unknown.err;
+
+  variables.erase("ORVX_ADAPTER");
+  std::ofstream(file) << "adapter eth1\n";
+  lib.calls.clear();
+  Result broken = run("scan");
+  EXPECT_EQ(broken.status, kExitFailure);
+  EXPECT_EQ(broken.err, "orvx: " + file + ": no line 'adapter = NAME'\n");
+  EXPECT_TRUE(lib.callsOf("ORVX_Init").empty());
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(ToolTest, NoWorkingAdapterListsEveryAttempt) {
@@ -171,6 +223,17 @@ TEST_F(ToolTest, InfoShowsMissingVersionsAndPowerAsUnavailable) {
   Result text = run("info 1");
   EXPECT_NE(text.out.find("hardware      n/a: ORVX_GetDeviceVersion 62 (NoMailboxResponse)\n"),
             std::string::npos);
+  lib.devices[1].versionCode = 63;
+  lib.devices[1].versionAbort = 0x06020000;
+  EXPECT_NE(run("info 1").out.find("hardware      n/a: ORVX_GetDeviceVersion 63 "
+                                   "(MailboxTransferError), abort code 0x06020000 (abort text of "
+                                   "0x6020000)\n"),
+            std::string::npos);
+  EXPECT_NE(run("info 1 --json")
+                .out.find(R"("versions":{"error":63,"errorName":)"
+                          R"("MailboxTransferError","abortCode":100794368,)"
+                          R"("abortText":"abort text of 0x6020000"})"),
+            std::string::npos);
   Result power = run("info 0");
   EXPECT_NE(power.out.find("power 1       n/a\n"), std::string::npos) << power.out;
   EXPECT_NE(run("info 0 --json").out.find(R"("voltage1":null)"), std::string::npos);
@@ -214,10 +277,21 @@ TEST_F(ToolTest, SdoWriteSendsTheValueAndAbortsShowTheirCode) {
   for (const char* line : {"sdo read 1 0x7000:1", "sdo write 1 0x7000:1 5"}) {
     Result r = run(line);
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_NE(r.err.find(" failed: 63 (MailboxTransferError), abort code 0x06020000\n"),
+    EXPECT_NE(r.err.find(" failed: 63 (MailboxTransferError), abort code 0x06020000 (abort "
+                         "text of 0x6020000)\n"),
               std::string::npos)
         << r.err;
   }
+  lib.sdoCode = 0;
+  lib.sdoValue = 0x1234;
+  EXPECT_EQ(run("sdo read 1 0x1018:2 --size 2 --json").out,
+            R"({"device":1,"access":"read","index":4120,"subIndex":2,"size":2,"value":4660,)"
+            R"("hex":"0x1234"})"
+            "\n");
+  EXPECT_EQ(run("sdo write 1 0x8000:9 -2 --size 2 --json").out,
+            R"({"device":1,"access":"write","index":32768,"subIndex":9,"size":2,"value":65534,)"
+            R"("hex":"0xFFFE"})"
+            "\n");
   lib.sdoCode = 62;
   EXPECT_EQ(run("sdo read 1 0x7000:1").err,
             "orvx: ORVX_GetSdoObject failed: 62 (NoMailboxResponse)\n");
@@ -390,6 +464,43 @@ TEST_F(ToolTest, WatchStopsOnRequestAndClosesTheSegment) {
   EXPECT_LT(sleptMs, 1000u);
   EXPECT_EQ(lib.calls.back(), "ORVX_Close()");
   EXPECT_EQ(lib.callsOf("ORVX_StopDeviceOpTask").size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvx::cli
+
+namespace orvx::cli {
+namespace {
+
+TEST_F(ToolTest, StatesListsEveryDeviceOutsideTheRequestedStateWithItsReason) {
+  Result all = run("states --adapter 0");
+  EXPECT_EQ(all.status, kExitOk) << all.err;
+  EXPECT_EQ(all.out, "adapter 0 (eth0): all 4 devices in OP\n");
+  EXPECT_EQ(lib.callsOf("ORVX_Start").size(), 1u) << "OP comes with the cyclic task";
+
+  lib.startCode = 9;  // NotOperational: the devices below say why
+  lib.devices[1].alStatus = 0x12;
+  lib.devices[1].alStatusCode = 0x001D;
+  lib.devices[3].alStatus = 0x04;
+  Result some = run("states --adapter 0");
+  EXPECT_EQ(some.status, kExitFailure);
+  EXPECT_EQ(some.out,
+            "adapter 0 (eth0): 2 of 4 devices not in OP\n"
+            "pos  name     state         AL status code  why\n"
+            "  1  QM-7112  PRE-OP+ERROR  0x001D          AL text of 0x1D\n"
+            "  3  QM-7107  SAFE-OP       0x0000          AL text of 0x0\n");
+  EXPECT_EQ(some.err, "");
+
+  lib.calls.clear();
+  Result json = run("states --adapter 0 --state SAFE-OP --json");
+  EXPECT_EQ(json.status, kExitFailure);
+  EXPECT_EQ(lib.callsOf("ORVXS_RequestState"), std::vector<std::string>{"ORVXS_RequestState(4)"});
+  EXPECT_TRUE(lib.callsOf("ORVX_Start").empty());
+  EXPECT_TRUE(json.out.starts_with(R"({"requested":"SAFE-OP","deviceCount":4,"notInState":3,)"))
+      << json.out;
+  EXPECT_NE(json.out.find(R"({"position":3,"name":"QM-7107","inState":1,"state":"SAFE-OP",)"),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // bringing faulted and vanished modules back, and life cycles that leave nothing behind.
 #include "device_e2e.h"
 
+#include "OrvxlibService.h"
+
 namespace orvx::testing {
 namespace {
 
@@ -72,6 +74,13 @@ TEST_F(DeviceEndToEnd, AMissingModuleIsReportedAndRecoveredWhenItReturns) {
       },
       kRecoveryDeadline))
       << state.respondingCount << " / " << alStatus(kAnalogIn8) << " / " << code;
+  // Diagnostic tools see how often each module went missing.
+  OrvxsLinkInfo missing{}, stayed{};
+  ASSERT_EQ(ORVXS_GetDeviceLink(device(kAnalogIn8), &missing), 0);
+  ASSERT_EQ(ORVXS_GetDeviceLink(device(kDigital8), &stayed), 0);
+  EXPECT_EQ(missing.losses, 1u);
+  EXPECT_EQ(missing.lost, 0);
+  EXPECT_EQ(stayed.losses, 0u);
 }
 
 class LibraryLifeCycle : public ::testing::Test {

@@ -115,8 +115,10 @@ bool VethSegment::launch(bool ring) {
   if (pid_ == 0) {
     std::freopen(log.c_str(), "w", stdout);
     std::freopen(log.c_str(), "a", stderr);
-    std::vector<std::string> args = {ORVX_SIM_PATH, "--config",  config,      "--primary",
-                                     simSide_[0],   "--control", controlPath_};
+    // EEPROMs answer at once unless the segment file gives a slave EEPROM timing: the tests
+    // read and write whole images, which at I2C speed would take the CI's time.
+    std::vector<std::string> args = {ORVX_SIM_PATH, "--config",  config,       "--primary",
+                                     simSide_[0],   "--control", controlPath_, "--fast-eeprom"};
     if (ring) args.insert(args.end(), {"--secondary", simSide_[1]});
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());

@@ -90,6 +90,24 @@ TEST_F(MailboxTest, ExpeditedUploadsOfEveryWidth) {
   EXPECT_FALSE(context->errors.errorFlag());
 }
 
+// An expedited exchange in round trips (frames): the read mailbox and the write mailbox looked at
+// together, the request, the reply's status and the reply itself. A later exchange finds the
+// same.
+TEST_F(MailboxTest, ExpeditedExchangesTakeFourRoundTrips) {
+  scan("slave coe\n");
+  const auto frames = [&] {
+    return bus->withSegment([](sim::Segment& segment) { return segment.stats().framesIn; });
+  };
+  for (int exchange = 0; exchange < 3; ++exchange) {
+    const uint64_t before = frames();
+    EXPECT_EQ(read(0x2002, 0, 4), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
+    EXPECT_EQ(frames() - before, 4u) << "upload " << exchange;
+    const uint64_t beforeWrite = frames();
+    EXPECT_GT(write(0x2002, 0, {0xDE, 0xBC, 0x9A, 0x78}), 0);
+    EXPECT_EQ(frames() - beforeWrite, 4u) << "download " << exchange;
+  }
+}
+
 TEST_F(MailboxTest, UploadIntoATooSmallBufferIsAPacketError) {
   scan("slave coe\n");
   int wkc = -99;

@@ -48,7 +48,8 @@ TEST(SegmentConfig, RejectsBadLinesNamingTheLine) {
     const char* error;
   };
   const Case cases[] = {
-      {"slave a\nslav b", "line 2: unknown directive 'slav' (expected 'slave' or 'ring')"},
+      {"slave a\nslav b",
+       "line 2: unknown directive 'slav' (expected 'slave', 'ring' or 'eeprom-time')"},
       {"slave", "line 1: 'slave' needs a model or name first"},
       {"slave vendor=1", "line 1: 'slave' needs a model or name first"},
       {"slave a vendor", "line 1: expected key=value, got 'vendor'"},
@@ -204,7 +205,30 @@ TEST(SegmentConfig, LoadNamesTheFile) {
   const std::string path = ::testing::TempDir() + "bad.seg";
   std::ofstream(path) << "slave a\nbogus\n";
   EXPECT_FALSE(loadSegmentConfig(path, config, error));
-  EXPECT_EQ(error, path + ": line 2: unknown directive 'bogus' (expected 'slave' or 'ring')");
+  EXPECT_EQ(
+      error,
+      path + ": line 2: unknown directive 'bogus' (expected 'slave', 'ring' or 'eeprom-time')");
+}
+
+TEST(SegmentConfig, LoadRefusesWhatHoldsNoSegment) {
+  const std::string empty = ::testing::TempDir() + "empty.seg";
+  const std::string comments = ::testing::TempDir() + "comments.seg";
+  std::ofstream{empty};
+  std::ofstream(comments) << "# nothing but a comment\nring on\n";
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {empty, empty + ": holds no slave line (e.g. 'slave plain')"},
+      {comments, comments + ": holds no slave line (e.g. 'slave plain')"},
+      {::testing::TempDir(), ::testing::TempDir() + ": is a directory, not a segment file"},
+  };
+  for (const auto& c : cases) {
+    SegmentConfig config;
+    std::string error;
+    EXPECT_FALSE(loadSegmentConfig(c.path, config, error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST(SegmentConfig, ShippedSegmentsParse) {

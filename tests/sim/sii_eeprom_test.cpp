@@ -26,10 +26,11 @@ class EepromWire {
  public:
   explicit EepromWire(const std::string& spec) : segment(config(spec)) {}
 
+  // Busy for polls only, unless the spec gives the EEPROM wall time of its own.
   static SegmentConfig config(const std::string& spec) {
     SegmentConfig c;
     std::string error;
-    EXPECT_TRUE(parseSegmentConfig("slave " + spec, c, error)) << error;
+    EXPECT_TRUE(parseSegmentConfig("eeprom-time fast\nslave " + spec, c, error)) << error;
     return c;
   }
 
@@ -178,6 +179,50 @@ TEST(EepromInterface, StuckInterfaceStaysBusyUntilReleased) {
   wire.segment.esc(0).eeprom().faults().stuckBusy = false;
   EXPECT_EQ(wire.pollUntilIdle(final), 0);
   EXPECT_EQ(get16(wire.read(reg::kEepromData, 2).data()), 0x0A55);
+}
+
+// Like an I2C EEPROM, a command takes wall time, however often the master polls.
+TEST(EepromInterface, CommandsStayBusyForTheirWallTime) {
+  EepromWire wire("plain eeprom-busy=0 eeprom-us=300 eeprom-write-us=5000");
+  uint64_t nowNs = 1000000;
+  wire.segment.setClock([&nowNs] { return nowNs; });
+  struct Case {
+    uint16_t command;
+    uint64_t busyUs;
+  };
+  for (const Case c : {Case{kRead, 300}, Case{kWrite, 5000}, Case{kReload, 300}}) {
+    wire.command(c.command, sii::kWordVendorId);
+    nowNs += (c.busyUs - 1) * 1000;
+    uint16_t final = 0;
+    EXPECT_EQ(wire.pollUntilIdle(final, 20), 20) << std::hex << c.command;
+    nowNs += 1000;
+    EXPECT_EQ(wire.pollUntilIdle(final), 0) << std::hex << c.command;
+    EXPECT_EQ(final & eeprom::kErrorMask, 0);
+  }
+  EXPECT_EQ(get16(wire.read(reg::kEepromData, 2).data()), 0x0A55);
+}
+
+TEST(EepromInterface, WallTimeDefaultsToAnI2cEepromUnlessFastOrSet) {
+  struct Case {
+    const char* segment;
+    uint32_t readUs;
+    uint32_t writeUs;
+  };
+  const Case cases[] = {
+      {"slave plain", 180, 5112},
+      {"slave plain eeprom8=1", 270, 5112},
+      {"eeprom-time fast\nslave plain", 0, 0},
+      {"eeprom-time fast\nslave plain eeprom-us=50", 50, 0},
+      {"slave plain eeprom-us=0 eeprom-write-us=0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SegmentConfig config;
+    std::string error;
+    ASSERT_TRUE(parseSegmentConfig(c.segment, config, error)) << error;
+    const EepromTime time = eepromTimeOf(deviceModelOf(config.slaves[0]), config.fastEeprom);
+    EXPECT_EQ(time.readUs, c.readUs) << c.segment;
+    EXPECT_EQ(time.writeUs, c.writeUs) << c.segment;
+  }
 }
 
 TEST(EepromInterface, ReloadAndPowerOnTakeTheAliasFromWordFourWhenTheChecksumHolds) {

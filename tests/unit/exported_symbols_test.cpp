@@ -1,4 +1,4 @@
-// The shared library must export exactly the functions its public header declares.
+// The shared library must export exactly the functions its public headers declare.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,6 +46,10 @@ std::set<std::string> declaredFunctions(const std::string& header) {
 TEST(ExportedSymbols, AreExactlyThePublicFunctions) {
   std::set<std::string> declared = declaredFunctions(ORVX_PUBLIC_HEADER);
   ASSERT_TRUE(declared.count("ORVX_GetAdapterInfo")) << "header not parsed";
+  // The service functions for diagnostic tools have a header of their own.
+  const std::set<std::string> services = declaredFunctions(ORVX_SERVICE_HEADER);
+  ASSERT_TRUE(services.count("ORVXS_ReadRegister")) << "service header not parsed";
+  declared.insert(services.begin(), services.end());
   EXPECT_EQ(exportedSymbols(ORVX_LIBRARY_PATH), declared);
 }
 
