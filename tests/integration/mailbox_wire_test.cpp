@@ -217,7 +217,7 @@ TEST_F(MailboxWireTest, AWriteWithoutWorkingCounterIsRepeatedOnlyWhenNotTaken) {
 }
 
 // The host stalls past the whole wait for a free write mailbox and the one look at it goes
-// unanswered: that tells nothing, the mailbox is looked at again and the exchange goes on.
+// unanswered: that tells nothing, the mailbox is looked at again and found free.
 TEST_F(MailboxWireTest, AStalledLookAtTheWriteMailboxDoesNotEndTheExchange) {
   std::atomic<int> looks{0};
   onSend = [&](uint8_t* frame, size_t length) {
@@ -225,8 +225,10 @@ TEST_F(MailboxWireTest, AStalledLookAtTheWriteMailboxDoesNotEndTheExchange) {
     clock.advance(timeoutSafe + 5000);
     return false;
   };
-  EXPECT_EQ(read(0x2002), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
+  EXPECT_EQ(mailboxEmpty(*context, 1, timeoutSafe), 1);
   EXPECT_GE(looks.load(), 2);
+  onSend = nullptr;
+  EXPECT_EQ(read(0x2002), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
 }
 
 }  // namespace
