@@ -1,5 +1,6 @@
 #include "master/eeprom.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "master/byte_order.h"
@@ -13,12 +14,15 @@ namespace {
 
 constexpr int kAttempts = defaultRetries + 1;
 constexpr int kMaxNacks = 3;
-// Repeats of a request that failed without a further NACK after one was seen.
-constexpr int kMaxBlindRepeats = 3;
+// Repeats of a request whose fate is unknown: its reply was lost, or the EEPROM stayed busy.
+constexpr int kMaxBlindRepeats = 4;
 constexpr uint32_t kPollPause = 200;
 // A host that stalls the master for a whole timeout must not turn a briefly busy EEPROM into a
-// failed read: this many status reads always happen, however late.
+// failed read: this many answered status reads always happen, however late.
 constexpr int kMinimumStatusPolls = 4;
+// Polls that go unanswered end the busy wait only after this much wall time.
+constexpr uint32_t kWallBoundFactor = 25;
+constexpr uint32_t kMinimumWallBound = 500000;
 constexpr uint32_t kNackPause = 1000;
 constexpr uint32_t kWritePause = 400;
 
@@ -50,21 +54,30 @@ int writeWithRetries(MasterContext& context, EscAddress esc, uint16_t reg, uint1
   return workingCounter;
 }
 
-// Polls the control/status word until the busy bit clears. An EEPROM interface that never
-// answers counts as busy. `status` receives the last value read.
+// Polls the control/status word until the busy bit clears. Only an answered poll tells anything
+// about the EEPROM: a stalled host or a lost frame must not end the wait, so it gives up once the
+// timeout has passed and enough answered polls still saw it busy, or once a far longer bound on
+// the wall time has passed (an interface that never answers). `status` receives the last value
+// read.
 bool waitNotBusy(MasterContext& context, EscAddress esc, uint32_t timeout, uint16_t& status) {
   DeadlineTimer deadline(context.clock(), timeout);
+  const uint64_t bound =
+      std::max<uint64_t>(uint64_t{timeout} * kWallBoundFactor, kMinimumWallBound);
+  DeadlineTimer wallBound(context.clock(),
+                          static_cast<uint32_t>(std::min<uint64_t>(bound, UINT32_MAX)));
   status = ecat::eeprom::kBusy;
-  int polls = 0;
-  do {
-    if (polls++ > 0) context.clock().sleepFor(kPollPause);
+  int answeredPolls = 0;
+  for (int polls = 0; !timerExpired(wallBound); ++polls) {
+    if (polls > 0) context.clock().sleepFor(kPollPause);
     uint8_t word[2] = {0, 0};
     if (readRegister(context, esc, ecat::reg::kEepromControl, 2, word, timeoutReturn) > 0) {
       status = readLe16(word);
       if ((status & ecat::eeprom::kBusy) == 0) return true;
+      ++answeredPolls;
     }
-  } while (polls < kMinimumStatusPolls || !timerExpired(deadline));
-  return (status & ecat::eeprom::kBusy) == 0;
+    if (answeredPolls >= kMinimumStatusPolls && timerExpired(deadline)) break;
+  }
+  return false;
 }
 
 // The controller takes a new command only once its error bits are cleared by the no-operation
@@ -92,14 +105,38 @@ std::optional<uint64_t> readDataRegister(MasterContext& context, EscAddress esc,
   return std::nullopt;
 }
 
-// Counts NACKs in a row and failures after a NACK; decides whether a request may be repeated.
+// Counts NACKs in a row and requests whose fate was unknown; decides whether a request may be
+// repeated.
 struct RepeatBudget {
   int nacks = 0;
   int blindRepeats = 0;
-  bool nackSeen() const { return nacks > 0; }
   bool onNack() { return ++nacks < kMaxNacks; }
-  bool onSilentFailure() { return nackSeen() && ++blindRepeats <= kMaxBlindRepeats; }
+  bool onUnknown() { return ++blindRepeats <= kMaxBlindRepeats; }
 };
+
+// What became of a request: the EEPROM finished it, refused it, or nothing can be told (no reply
+// to the request, an interface that stayed busy). Only the control/status word tells.
+enum class Outcome { kDone, kRefused, kUnknown };
+
+Outcome awaitRequest(MasterContext& context, EscAddress esc, int workingCounter, uint32_t pause,
+                     uint32_t timeout, uint16_t& status) {
+  context.clock().sleepFor(pause);
+  if (!waitNotBusy(context, esc, timeout, status)) return Outcome::kUnknown;
+  if ((status & ecat::eeprom::kAckError) != 0) return Outcome::kRefused;
+  return workingCounter > 0 ? Outcome::kDone : Outcome::kUnknown;
+}
+
+// Both a read and a write of the same word with the same data may run twice without harm, so a
+// request whose fate is unknown is sent again, once the controller is idle and its error bits are
+// cleared (it takes no new command before).
+bool mayRepeat(MasterContext& context, EscAddress esc, Outcome outcome, uint16_t status,
+               RepeatBudget& budget) {
+  const bool refused = outcome == Outcome::kRefused;
+  if (refused ? !budget.onNack() : !budget.onUnknown()) return false;
+  if (refused) context.clock().sleepFor(kNackPause);
+  clearErrorBits(context, esc, status);
+  return true;
+}
 
 std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uint16_t wordAddress,
                                      uint32_t timeout) {
@@ -109,20 +146,12 @@ std::optional<uint64_t> eepromReadAt(MasterContext& context, EscAddress esc, uin
   RepeatBudget budget;
   for (;;) {
     const int workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandRead, wordAddress);
-    if (workingCounter == 0 && !budget.nackSeen()) return std::nullopt;
-    context.clock().sleepFor(kPollPause);
-    const bool idle = waitNotBusy(context, esc, timeout, status);
-    if (idle && (status & ecat::eeprom::kAckError) != 0) {
-      if (!budget.onNack()) return std::nullopt;
-      context.clock().sleepFor(kNackPause);
-      clearErrorBits(context, esc, status);
-      continue;
-    }
-    if (idle && workingCounter > 0) {
+    const Outcome outcome = awaitRequest(context, esc, workingCounter, kPollPause, timeout, status);
+    if (outcome == Outcome::kDone) {
       const bool eightBytes = (status & ecat::eeprom::kReadSize8) != 0;
       return readDataRegister(context, esc, eightBytes ? 8 : 4);
     }
-    if (!budget.onSilentFailure()) return std::nullopt;
+    if (!mayRepeat(context, esc, outcome, status, budget)) return std::nullopt;
   }
 }
 
@@ -204,20 +233,15 @@ int eepromWriteAuto(MasterContext& context, uint16_t position, uint16_t wordAddr
   writeLe16(word, data);
   RepeatBudget budget;
   for (;;) {
-    writeWithRetries(context, esc, ecat::reg::kEepromData, sizeof word, word);
-    const int workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandWrite, wordAddress);
+    // A command must never go out over a data register that may not hold this word.
+    int workingCounter = writeWithRetries(context, esc, ecat::reg::kEepromData, sizeof word, word);
     if (workingCounter > 0) {
-      context.clock().sleepFor(kWritePause);
-      const bool idle = waitNotBusy(context, esc, timeout, status);
-      if (idle && (status & ecat::eeprom::kAckError) != 0) {
-        if (!budget.onNack()) return 0;
-        context.clock().sleepFor(kNackPause);
-        clearErrorBits(context, esc, status);
-        continue;
-      }
-      if (idle) return 1;
+      workingCounter = writeRequest(context, esc, ecat::eeprom::kCommandWrite, wordAddress);
     }
-    if (!budget.onSilentFailure()) return 0;
+    const Outcome outcome =
+        awaitRequest(context, esc, workingCounter, kWritePause, timeout, status);
+    if (outcome == Outcome::kDone) return 1;
+    if (!mayRepeat(context, esc, outcome, status, budget)) return 0;
   }
 }
 

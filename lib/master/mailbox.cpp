@@ -21,6 +21,12 @@ constexpr uint8_t kEoeFrameTypeMask = 0x0F;
 constexpr uint8_t kEoeFragment = 0;
 // Mailboxes a service start drops at most: more than a slave queues for one exchange.
 constexpr int kMaxStaleMailboxes = 8;
+// Sends of one mailbox write whose working counter did not come back: always this many (a host
+// stall may use up the whole timeout), never more than the maximum.
+constexpr int kMinSendAttempts = 3;
+constexpr int kMaxSendAttempts = 8;
+// Polls of the write mailbox that end the wait for it once its deadline has passed.
+constexpr int kPollsPastDeadline = 3;
 
 struct Sm1Status {
   int workingCounter;
@@ -131,6 +137,12 @@ int endAfterLostRead(MasterContext& context, uint16_t slave, bool readLost, int 
   return result;
 }
 
+bool writeMailboxFull(MasterContext& context, uint16_t station) {
+  uint8_t status = 0;
+  return fprd(*context.port, station, kSm0Status, 1, &status, timeoutReturn) > 0 &&
+         (status & ecat::sm::kStatusMailboxFull) != 0;
+}
+
 uint32_t microsLeft(Clock& clock, uint64_t end) {
   const uint64_t now = clock.nowMicros();
   return now >= end ? 0 : static_cast<uint32_t>(end - now);
@@ -150,20 +162,28 @@ bool hasMailbox(const SlaveRecord& slave) {
          slave.mailboxReadLength > 0 && slave.mailboxReadLength <= kMaxMailboxSize;
 }
 
+// A poll that got no reply tells nothing about the write mailbox: the wait ends at its deadline
+// only after a few polls were answered full, or a few more went unanswered past it (a host that
+// stalled through the whole timeout must not turn a free mailbox into a failed exchange).
 int mailboxEmpty(MasterContext& context, uint16_t slave, uint32_t timeout) {
   if (!isSlaveNumber(slave)) return 0;
   const uint16_t station = context.slaves[slave].configuredAddress;
   DeadlineTimer deadline(context.clock());
   timerStart(deadline, timeout);
-  do {
+  int answeredFull = 0;
+  int pollsPastDeadline = 0;
+  for (;;) {
     uint8_t status = 0;
     const int workingCounter = fprd(*context.port, station, kSm0Status, 1, &status, timeoutReturn);
-    if (workingCounter > 0 && (status & ecat::sm::kStatusMailboxFull) == 0) return 1;
-    if ((status & ecat::sm::kStatusMailboxFull) && timeout > kPollPause) {
-      context.clock().sleepFor(kPollPause);
+    const bool full = (status & ecat::sm::kStatusMailboxFull) != 0;
+    if (workingCounter > 0 && !full) return 1;
+    if (workingCounter > 0) ++answeredFull;
+    if (timerExpired(deadline) &&
+        (answeredFull >= kPollsPastDeadline || ++pollsPastDeadline >= kPollsPastDeadline)) {
+      return 0;
     }
-  } while (!timerExpired(deadline));
-  return 0;
+    if (full && timeout > kPollPause) context.clock().sleepFor(kPollPause);
+  }
 }
 
 int mailboxSend(MasterContext& context, uint16_t slave, const MailboxBuffer& mailbox,
@@ -173,8 +193,22 @@ int mailboxSend(MasterContext& context, uint16_t slave, const MailboxBuffer& mai
   if (record.mailboxLength == 0 || record.mailboxLength > kMaxMailboxSize) return 0;
   const bool knownEmpty = std::exchange(context.mailboxReads[slave].writeEmpty, false);
   if (!knownEmpty && !mailboxEmpty(context, slave, timeout)) return 0;
-  return fpwr(*context.port, record.configuredAddress, record.mailboxWriteOffset,
-              record.mailboxLength, mailbox.bytes, timeoutReturn3);
+  DeadlineTimer deadline(context.clock(), timeout);
+  for (int attempt = 1;; ++attempt) {
+    const int workingCounter =
+        fpwr(*context.port, record.configuredAddress, record.mailboxWriteOffset,
+             record.mailboxLength, mailbox.bytes, timeoutReturn3);
+    if (workingCounter > 0) return workingCounter;
+    // No working counter came back. A full write mailbox holds this request (a repeat onto it
+    // gets no working counter either); an empty one either never got it or its slave has taken
+    // it already, which only the mailbox counter lets the slave tell: a repeat with the same
+    // counter is ignored by a slave that had it, so without one the request is not sent again.
+    if (writeMailboxFull(context, record.configuredAddress)) return 1;
+    const bool mayRepeat = mailbox.counter() != 0 && attempt < kMaxSendAttempts;
+    if (!mayRepeat || (attempt >= kMinSendAttempts && timerExpired(deadline))) {
+      return workingCounter;
+    }
+  }
 }
 
 int mailboxReceive(MasterContext& context, uint16_t slave, MailboxBuffer& mailbox,

@@ -8,6 +8,7 @@
 #include "master/eeprom.h"
 #include "master/known_slaves.h"
 #include "master/master_timing.h"
+#include "master/port.h"
 #include "master/scan_slave.h"
 #include "master/sii.h"
 #include "master/state.h"
@@ -16,6 +17,8 @@ namespace orvx {
 namespace {
 
 constexpr uint32_t kGroupAddressSpan = 0x10000;
+// Sends of the broadcast that counts the slaves when no reply to it comes back.
+constexpr int kCountAttempts = 4;
 
 void broadcastByte(MasterContext& context, uint16_t reg, uint8_t value) {
   bwr(*context.port, 0, reg, 1, &value, timeoutReturn3);
@@ -72,8 +75,13 @@ int detectSlaves(MasterContext& context) {
   broadcastByte(context, ecat::reg::kDlControlAlias, 0);
   broadcastByte(context, ecat::reg::kAlControl, ecat::al::kInit | ecat::al::kError);
   broadcastByte(context, ecat::reg::kAlControl, ecat::al::kInit | ecat::al::kError);
-  uint8_t type[2] = {};
-  const int count = brd(*context.port, 0, ecat::reg::kType, 2, type, timeoutSafe);
+  // A broadcast that came back tells the count, none at all (a slave answering late, a lost
+  // frame) tells nothing: only that is repeated, so an empty segment is still told at once.
+  int count = kNothingReceived;
+  for (int attempt = 0; attempt < kCountAttempts && count < 0; ++attempt) {
+    uint8_t type[2] = {};
+    count = brd(*context.port, 0, ecat::reg::kType, 2, type, timeoutSafe);
+  }
   if (count >= kMaxSlaves) return kTooManySlaves;
   if (count > 0) context.slaveCount = count;
   return count;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/sii_checksum.h"
@@ -102,6 +103,50 @@ TEST_F(EepromWrite, ARequestRepeatedAfterAMissingAcknowledgeClearsTheErrorFirst)
   EXPECT_EQ(commands[1], 0x0000) << "the error cleared before the request is repeated";
   EXPECT_EQ(commands[2], ecat::eeprom::kCommandWrite);
   EXPECT_EQ(eepromWords(0)[kReservedWord], 0x4242);
+}
+
+// A reply that does not come back tells nothing about the EEPROM: on a loaded host whose every
+// status poll is followed by a stall longer than the busy wait's timeout, with replies and
+// requests lost on the way, no good write is reported as failed and no image is cut short.
+TEST_F(EepromWrite, StallsAndLostFramesFailNoWord) {
+  bus->withSegment([](sim::Segment& segment) { segment.esc(1).eeprom().setBusyPolls(3); });
+  tap.rewrite = [this](SentDatagram& d) {
+    const bool read = d.command == ecat::kAprd || d.command == ecat::kFprd;
+    if (read && d.offset == ecat::reg::kEepromControl) clock.advance(25000);
+  };
+  sim("drop replies every 3");
+  sim("drop every 7");
+  const std::vector<uint16_t> words = changedWords(1, 0x40, kReservedWord, 0x6A6A);
+  EXPECT_EQ(writeEep(library, 1, 0x80, words.data()), 0);
+  EXPECT_EQ(failedWord(1), -1);
+  const std::string backup = dir.file("loaded.bin");
+  EXPECT_EQ(backupBin(library, 1, backup.c_str()), 0);
+  EXPECT_EQ(recoverBin(library, 1, backup.c_str()), 0);
+  sim("drop off");
+  tap.rewrite = nullptr;
+  EXPECT_EQ(readFile(backup), bytesOf(eepromWords(1), 2048));
+  EXPECT_EQ(eepromWords(1)[kReservedWord], 0x6A6A);
+}
+
+// A write command whose every reply was lost, whether the slave took it or never saw it, is sent
+// again once the controller is idle, and the word takes.
+TEST_F(EepromWrite, AWriteCommandWithoutAnyReplyIsRepeated) {
+  uint16_t value = 0x1111;
+  for (const char* loss : {"drop replies next 4", "drop next 4"}) {
+    SCOPED_TRACE(loss);
+    std::vector<uint16_t> words = changedWords(0, 0x40, kReservedWord, ++value);
+    bool lost = false;
+    tap.rewrite = [&](SentDatagram& d) {
+      const bool command = d.command == ecat::kApwr && d.offset == ecat::reg::kEepromControl &&
+                           d.data.size() == 6 && (d.data[2] | d.data[3] << 8) == kReservedWord;
+      if (command && !std::exchange(lost, true)) bus->command(loss);
+    };
+    EXPECT_EQ(writeEep(library, 0, 0x80, words.data()), 0);
+    tap.rewrite = nullptr;
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(failedWord(0), -1);
+    EXPECT_EQ(eepromWords(0)[kReservedWord], value);
+  }
 }
 
 TEST_F(EepromWrite, BackupAndRestoreCarryTheImageAndPadShortFiles) {

@@ -37,7 +37,8 @@ class CliEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ORVX_REQUIRE_ROOT();
-    ASSERT_TRUE(segment.start(kSegment)) << segment.error();
+    ASSERT_TRUE(segment.start(kSegment, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
   }
 
   ProcessResult orvx(std::vector<std::string> args) { return runOrvx(args, kEnvironment, 60s); }
@@ -118,8 +119,10 @@ class AxisEndToEnd : public ::testing::Test {
     std::filesystem::current_path(dir_);
     std::ofstream("DriveInfo.csv") << "VendorID,ProductCode,Axes,Spare,TorqueActual,Velocity,"
                                       "Torque\n0x00000A55,0x04020402,2,0,1,1,1\n";
-    ASSERT_TRUE(segment.start("slave QM-7203S alias=1\nslave cia402-k4-a2 alias=2\n"))
+    ASSERT_TRUE(segment.start("slave QM-7203S alias=1\nslave cia402-k4-a2 alias=2\n",
+                              {.ownNamespace = true}))
         << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);

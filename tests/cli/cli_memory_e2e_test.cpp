@@ -23,7 +23,9 @@ class CliMemoryEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ORVX_REQUIRE_ROOT();
-    ASSERT_TRUE(segment.start("slave QM-7110 alias=1 boot-mbx=512\n")) << segment.error();
+    ASSERT_TRUE(segment.start("slave QM-7110 alias=1 boot-mbx=512\n", {.ownNamespace = true}))
+        << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
   }
 
   ProcessResult orvx(std::vector<std::string> args) {

@@ -23,7 +23,8 @@ class EncEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ORVX_REQUIRE_ROOT();
-    ASSERT_TRUE(segment.start(kSegment)) << segment.error();
+    ASSERT_TRUE(segment.start(kSegment, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
   }
 
   ProcessResult orvx(std::vector<std::string> args) {

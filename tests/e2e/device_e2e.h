@@ -193,7 +193,8 @@ class DeviceEndToEnd : public ::testing::Test {
     for (const Module m : modules) {
       text += "slave " + std::string(kModules[m].model) + " alias=" + std::to_string(m + 1) + "\n";
     }
-    ASSERT_TRUE(segment.start(text)) << segment.error();
+    ASSERT_TRUE(segment.start(text, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
     const int adapter = adapterNumber(segment.primary());
     ASSERT_GE(adapter, 0) << segment.primary() << " is not among the adapters";
     int32_t devices = -1;

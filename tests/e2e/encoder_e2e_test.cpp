@@ -21,7 +21,8 @@ class EncoderEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ORVX_REQUIRE_ROOT();
-    ASSERT_TRUE(segment.start(kCounterSegment)) << segment.error();
+    ASSERT_TRUE(segment.start(kCounterSegment, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
     const int adapter = adapterNumber(segment.primary());
     ASSERT_GE(adapter, 0) << segment.primary() << " is not among the adapters";
     int32_t devices = -1;

@@ -66,7 +66,8 @@ class MotionEndToEnd : public ::testing::Test {
     dir_ = dir;
     std::filesystem::current_path(dir_);
     std::ofstream("DriveInfo.csv") << kDriveList;
-    ASSERT_TRUE(segment.start(segmentText)) << segment.error();
+    ASSERT_TRUE(segment.start(segmentText, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
     const int adapter = adapterNumber(segment.primary());
     ASSERT_GE(adapter, 0);
     int32_t devices = -1;

@@ -29,7 +29,8 @@ class WireEndToEnd : public DeviceEndToEnd {
   // with the ring's second adapter when the file closes a ring.
   void initialiseSegment(const std::string& segmentFile, const std::vector<Module>& modules) {
     modules_ = modules;
-    ASSERT_TRUE(segment.start(segmentFile)) << segment.error();
+    ASSERT_TRUE(segment.start(segmentFile, {.ownNamespace = true})) << segment.error();
+    ASSERT_TRUE(segment.enterNamespace()) << segment.netns();
     const int adapter = adapterNumber(segment.primary());
     ASSERT_GE(adapter, 0) << segment.primary() << " is not among the adapters";
     if (!segment.secondary().empty()) {
@@ -37,15 +38,8 @@ class WireEndToEnd : public DeviceEndToEnd {
       ASSERT_GE(second, 0);
       ASSERT_EQ(ORVX_SetRedundantAdapter(static_cast<uint16_t>(second)), 0);
     }
-    // Counting the slaves is one broadcast with a 20 ms window: a daemon descheduled on a loaded
-    // machine misses it now and then ("no slave answered", 4), so Init is tried again.
-    constexpr int16_t kNoSlaveAnswered = 4;
     int32_t devices = -1;
-    int16_t result = kNoSlaveAnswered;
-    for (int attempt = 0; attempt < 3 && result == kNoSlaveAnswered; ++attempt) {
-      result = ORVX_Init(static_cast<uint16_t>(adapter), &devices);
-    }
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(ORVX_Init(static_cast<uint16_t>(adapter), &devices), 0);
     ASSERT_EQ(devices, static_cast<int32_t>(modules.size()));
   }
 

@@ -24,11 +24,17 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kTimeout = 700000;
 constexpr size_t kDatagramAt = 16;  // in a frame with its Ethernet header
 constexpr size_t kDataAt = 26;
+constexpr uint16_t kSm0Status = 0x0805;
 constexpr uint16_t kSm1Status = 0x080D;
 constexpr uint16_t kSm1Activate = 0x080E;
 
 bool isConfiguredRead(const uint8_t* frame, size_t length, uint16_t offset) {
   return length > kDataAt && frame[kDatagramAt] == ecat::kFprd &&
+         readLe16(frame + kDatagramAt + ecat::kDatagramAdo) == offset;
+}
+
+bool isConfiguredWrite(const uint8_t* frame, size_t length, uint16_t offset) {
+  return length > kDataAt && frame[kDatagramAt] == ecat::kFpwr &&
          readLe16(frame + kDatagramAt + ecat::kDatagramAdo) == offset;
 }
 
@@ -175,6 +181,54 @@ TEST_F(MailboxWireTest, AReplyForAnotherObjectIsDroppedAndTheWaitGoesOn) {
   ASSERT_GT(mailboxSend(*context, 1, earlier, timeoutSafe), 0);
   EXPECT_EQ(read(0x2002), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
   EXPECT_FALSE(context->errors.errorFlag());
+}
+
+// A mailbox write whose working counter did not come back is sent again when the write mailbox
+// shows that the slave did not take it, and only then: the request reaches the slave once.
+TEST_F(MailboxWireTest, AWriteWithoutWorkingCounterIsRepeatedOnlyWhenNotTaken) {
+  const uint16_t writeOffset = context->slaves[1].mailboxWriteOffset;
+  struct Case {
+    bool lostOnTheWayIn;  // else the slave took it and the reply's working counter got lost
+    int sends;
+  };
+  for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+    SCOPED_TRACE(c.lostOnTheWayIn ? "lost on the way in" : "reply lost");
+    std::atomic<int> sends{0};
+    onSend = [&](uint8_t* frame, size_t length) {
+      if (!isConfiguredWrite(frame, length, writeOffset)) return true;
+      return !(sends++ == 0 && c.lostOnTheWayIn);
+    };
+    onReceive = [&](uint8_t* frame, size_t length) {
+      if (c.lostOnTheWayIn || !isConfiguredWrite(frame, length, writeOffset)) return true;
+      const size_t data =
+          readLe16(frame + kDatagramAt + ecat::kDatagramLength) & ecat::kDatagramLengthMask;
+      if (kDataAt + data + 2 <= length) writeLe16(frame + kDataAt + data, 0);
+      return true;
+    };
+    // The slave takes the request only after a few accesses, so the write mailbox still holds it.
+    control("mbx-delay 1 3");
+    EXPECT_EQ(read(0x2002), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
+    control("mbx-delay 1 0");
+    EXPECT_EQ(sends.load(), c.sends);
+    onSend = nullptr;
+    onReceive = nullptr;
+  }
+  EXPECT_FALSE(context->errors.errorFlag());
+}
+
+// The host stalls past the whole wait for a free write mailbox and the one look at it goes
+// unanswered: that tells nothing, the mailbox is looked at again and found free.
+TEST_F(MailboxWireTest, AStalledLookAtTheWriteMailboxDoesNotEndTheExchange) {
+  std::atomic<int> looks{0};
+  onSend = [&](uint8_t* frame, size_t length) {
+    if (!isConfiguredRead(frame, length, kSm0Status) || looks++ > 0) return true;
+    clock.advance(timeoutSafe + 5000);
+    return false;
+  };
+  EXPECT_EQ(mailboxEmpty(*context, 1, timeoutSafe), 1);
+  EXPECT_GE(looks.load(), 2);
+  onSend = nullptr;
+  EXPECT_EQ(read(0x2002), (Bytes{0xDE, 0xBC, 0x9A, 0x78}));
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 
+#include "master/byte_order.h"
 #include "master/config_map.h"
 #include "master/datagram_services.h"
+#include "master/frame_link.h"
 #include "master/master_timing.h"
 #include "master/scan.h"
 #include "master/sii.h"
@@ -79,6 +84,50 @@ TEST_F(ScanTest, SingleSlaveHasNoParentAndDropsForeignFrames) {
   uint8_t dlControl = 0;
   ASSERT_GT(fprd(port, 0x1001, ecat::reg::kDlControl, 1, &dlControl, timeoutReturn), 0);
   EXPECT_EQ(dlControl & 1, 1);
+}
+
+// Loses every frame that counts the slaves (a broadcast read of the type register) for a while
+// after the first: a segment that answers late, past a whole exchange with its repeats.
+class CountLosingLink final : public FrameLink {
+ public:
+  CountLosingLink(std::unique_ptr<FrameLink> inner, Clock& clock, uint64_t silence)
+      : inner_(std::move(inner)), clock_(clock), silence_(silence) {}
+  int send(const uint8_t* frame, size_t length) override {
+    constexpr size_t kDatagramAt = 16;
+    const bool counting = length > kDatagramAt + ecat::kDatagramHeaderSize &&
+                          frame[kDatagramAt] == ecat::kBrd &&
+                          readLe16(frame + kDatagramAt + ecat::kDatagramAdo) == ecat::reg::kType;
+    if (counting) {
+      const uint64_t now = clock_.nowMicros();
+      if (first_ == 0) first_ = now;
+      if (now - first_ < silence_) return static_cast<int>(length);  // gone on the wire
+    }
+    return inner_->send(frame, length);
+  }
+  int receive(uint8_t* buffer, size_t capacity) override {
+    return inner_->receive(buffer, capacity);
+  }
+
+ private:
+  std::unique_ptr<FrameLink> inner_;
+  Clock& clock_;
+  const uint64_t silence_;
+  uint64_t first_ = 0;
+};
+
+// The broadcast that counts the slaves is sent again when nothing came back of it in a whole
+// exchange.
+TEST_F(ScanTest, ACountingBroadcastWithoutReplyIsRepeated) {
+  start(slaveLine("plain", {0xA55, 0x1, 0x1}) + slaveLine("coe", {0xA55, 0x2, 0x1}));
+  const LinkProvider inner = bus->provider();
+  closePort(port);
+  setLinkProvider({inner.listAdapters, [this, inner](const std::string& name) {
+                     return std::unique_ptr<FrameLink>(
+                         new CountLosingLink(inner.open(name), clock, timeoutSafe + 5000));
+                   }});
+  ASSERT_EQ(openPort(port, SimBus::kPrimaryName, false), 1);
+  EXPECT_EQ(configInit(*context, false), 2);
+  EXPECT_EQ(context->slaveCount, 2);
 }
 
 TEST_F(ScanTest, BranchedTopologyGivesEachSlaveItsParent) {
