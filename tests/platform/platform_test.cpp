@@ -2,7 +2,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -45,8 +47,9 @@ TEST(Clock, DeadlineTimerExpiresAfterItsTime) {
 
 TEST(Clock, WallClockIsSecondsAndMicrosecondsSince1970) {
   const WallTime now = currentTime();
-  const auto reference = static_cast<uint32_t>(std::time(nullptr));
-  EXPECT_LE(reference - now.seconds, 1u);
+  // time() reads a coarser clock and may lag the precise one by a tick, so either may lead.
+  const auto reference = static_cast<int64_t>(std::time(nullptr));
+  EXPECT_LE(std::llabs(reference - static_cast<int64_t>(now.seconds)), 1);
   EXPECT_LT(now.microseconds, 1000000u);
 }
 
