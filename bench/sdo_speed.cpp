@@ -16,10 +16,10 @@
 #include "master/coe_sdo.h"
 #include "master/datagram_services.h"
 #include "master/master_context.h"
+#include "master/master_timing.h"
 #include "master/port.h"
 #include "master/scan.h"
 #include "master/state.h"
-#include "master/master_timing.h"
 
 using namespace orvx;
 
@@ -63,9 +63,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sdo_speed: no mailbox slave in PRE-OP on %s\n", adapter.c_str());
     return 1;
   }
-  const double roundTrip = medianOf(rounds, [&] {
-    return fprdw(*port, 0x1001, ecat::reg::kAlStatus, 100000) != 0;
-  });
+  const double roundTrip =
+      medianOf(rounds, [&] { return fprdw(*port, 0x1001, ecat::reg::kAlStatus, 100000) != 0; });
   count.reset();
   const double expedited = medianOf(rounds, [&] {
     uint8_t value[4];
@@ -85,15 +84,16 @@ int main(int argc, char** argv) {
   });
   const int mailbox = context->slaves[1].mailboxLength;
   std::printf("datagram round trip (FPRD): median %.1f us\n", roundTrip);
-  std::printf("expedited upload: %.2f frames (round trips) each; median %.1f us = %.1f datagram "
-              "round trips of time\n",
-              framesPerUpload, expedited, expedited / roundTrip);
-  std::printf("64 KiB segmented upload (mailbox %d bytes): %.1f ms, %.0f KiB/s, %.1f us per "
-              "segment = %.1f round trips\n",
-              mailbox, upload / 1000, 64e6 / upload, upload / (kDomainSize / (mailbox - 9.0)),
-              upload / (kDomainSize / (mailbox - 9.0)) / roundTrip);
-  std::printf("64 KiB segmented download: %.1f ms, %.0f KiB/s\n", download / 1000,
-              64e6 / download);
+  std::printf(
+      "expedited upload: %.2f frames (round trips) each; median %.1f us = %.1f datagram "
+      "round trips of time\n",
+      framesPerUpload, expedited, expedited / roundTrip);
+  std::printf(
+      "64 KiB segmented upload (mailbox %d bytes): %.1f ms, %.0f KiB/s, %.1f us per "
+      "segment = %.1f round trips\n",
+      mailbox, upload / 1000, 64e6 / upload, upload / (kDomainSize / (mailbox - 9.0)),
+      upload / (kDomainSize / (mailbox - 9.0)) / roundTrip);
+  std::printf("64 KiB segmented download: %.1f ms, %.0f KiB/s\n", download / 1000, 64e6 / download);
   closePort(*port);
   return 0;
 }

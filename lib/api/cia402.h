@@ -15,8 +15,8 @@ inline constexpr uint16_t kShutdown = 0x0006;
 inline constexpr uint16_t kSwitchOn = 0x0007;
 inline constexpr uint16_t kEnableOperation = 0x000F;
 inline constexpr uint16_t kFaultReset = 0x0080;
-inline constexpr uint16_t kStartSetPoint = kEnableOperation | kNewSetPoint;           // 31
-inline constexpr uint16_t kStartImmediately = kStartSetPoint | kChangeImmediately;    // 63
+inline constexpr uint16_t kStartSetPoint = kEnableOperation | kNewSetPoint;         // 31
+inline constexpr uint16_t kStartImmediately = kStartSetPoint | kChangeImmediately;  // 63
 
 // Statusword (0x6041).
 inline constexpr uint16_t kReadyToSwitchOn = 1u << 0;

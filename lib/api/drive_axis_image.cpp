@@ -90,7 +90,8 @@ void writeBackAxisOutputs(Library& library) {
   for (size_t axis = 0; axis < drives.totalAxes && axis < kMaxAxes; ++axis) {
     const DriveOutputs& out = library.motion.axes[axis].out;
     if (drives.rxBlock[axis] != nullptr) writeOutputs(out, drives.rxBlock[axis]);
-    if (drives.rxExtra[axis] != nullptr) writeExtra(out, kindOfAxis(library, axis), drives.rxExtra[axis]);
+    if (drives.rxExtra[axis] != nullptr)
+      writeExtra(out, kindOfAxis(library, axis), drives.rxExtra[axis]);
   }
 }
 

@@ -79,7 +79,7 @@ struct DriveAxis {
   uint16_t stepCounter = 0;
   AxisState state = AxisState::NotReady;
   uint8_t homingActive = 0;
-  uint32_t savedQuickStop = 0;  // the deceleration (or torque slope) a quick stop replaced
+  uint32_t savedQuickStop = 0;    // the deceleration (or torque slope) a quick stop replaced
   uint32_t accelerationTime = 0;  // ms
   uint32_t decelerationTime = 0;  // ms
   uint16_t stopRampTime = 0;      // cycles

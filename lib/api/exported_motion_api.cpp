@@ -44,8 +44,8 @@ ORVX_API int16_t ORVX_MC_AxisQuickStop(uint32_t device, uint16_t axis) {
 }
 ORVX_API int16_t ORVX_MC_AxisHomeStart(uint32_t device, uint16_t axis, uint16_t mode,
                                        uint32_t searchSpeed, uint32_t creepSpeed,
-                                       uint32_t acceleration, uint32_t deceleration,
-                                       int32_t offset, uint8_t loadEncoder, double ratio) {
+                                       uint32_t acceleration, uint32_t deceleration, int32_t offset,
+                                       uint8_t loadEncoder, double ratio) {
   return mcAxisHomeStart(processLibrary(), device, axis, mode, searchSpeed, creepSpeed,
                          acceleration, deceleration, offset, loadEncoder, ratio);
 }

@@ -57,7 +57,8 @@ struct LoadDefaultRun {
     }
   }
   void end() {
-    if (module.loadDefaultStatus == static_cast<uint16_t>(status(ReturnCode::LoadDefaultInProgress))) {
+    if (module.loadDefaultStatus ==
+        static_cast<uint16_t>(status(ReturnCode::LoadDefaultInProgress))) {
       module.loadDefaultStatus = 0;
     }
     module.loadDefaultBusy.store(false);

@@ -40,8 +40,8 @@ int16_t move(Library& library, uint32_t device, uint16_t axis, const MoveArgumen
 
 // A reading of a module axis's input block or of a CiA 402 axis's input image.
 template <class Value, class FromModule, class FromDrive>
-int16_t reading(Library& library, uint32_t device, uint16_t axis, Value* out,
-                FromModule fromModule, FromDrive fromDrive) {
+int16_t reading(Library& library, uint32_t device, uint16_t axis, Value* out, FromModule fromModule,
+                FromDrive fromDrive) {
   if (out == nullptr) return invalid();
   MotionCall call;
   call.axisRule = AxisRule::UpTo3;
@@ -207,9 +207,8 @@ int16_t mcGetAxisState(Library& library, uint32_t device, uint16_t axis, uint8_t
   call.axisRule = AxisRule::Exact;
   call.loadDefault = MotionCall::LoadDefault::AfterDeviceChecks;
   return withMotionTarget(library, device, axis, call, [&](const MotionTarget& target) {
-    const AxisState value =
-        isModule(target) ? target.module->axisState[target.firstAxis()]
-                         : target.drive(library).state;
+    const AxisState value = isModule(target) ? target.module->axisState[target.firstAxis()]
+                                             : target.drive(library).state;
     *state = static_cast<uint8_t>(value);
     return status(ReturnCode::Ok);
   });

@@ -16,8 +16,8 @@ namespace module_in {
 inline constexpr size_t kSize = 36;
 inline constexpr size_t kCounterStatus = 0;  // bit 2: encoder counter load acknowledged
 inline constexpr size_t kEncoder = 2;
-inline constexpr size_t kStatusA = 6;  // bit 0, bit 1 servo ready, bit 5 blocks moves
-inline constexpr size_t kStatusB = 7;  // bits 0, 1, 3 negative limit, 4 positive limit, 7
+inline constexpr size_t kStatusA = 6;        // bit 0, bit 1 servo ready, bit 5 blocks moves
+inline constexpr size_t kStatusB = 7;        // bits 0, 1, 3 negative limit, 4 positive limit, 7
 inline constexpr size_t kMotionStatus = 16;  // bit 0 busy, bit 2 home input, bit 3 alarm
 inline constexpr size_t kPosition = 18;
 inline constexpr size_t kVelocity = 22;

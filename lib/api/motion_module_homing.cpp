@@ -105,8 +105,8 @@ uint32_t rampStep(ModuleAxis& a, uint16_t field) {
 // True once the speed has reached `top`.
 bool speedUp(ModuleAxis& a, uint32_t top) {
   uint32_t& speed = a.sequence().homingSpeed;
-  speed = static_cast<uint32_t>(std::min<uint64_t>(
-      uint64_t{speed} + rampStep(a, a.homing().accelerationField), top));
+  speed = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{speed} + rampStep(a, a.homing().accelerationField), top));
   return speed >= top;
 }
 
@@ -140,8 +140,8 @@ void latch(ModuleAxis& a) {
 void startSearch(ModuleAxis& a) {
   HomingRecord& h = a.homing();
   a.block.clearBits(module_out::kMotionControl, kStartBit | kStopBit);
-  a.block.putI32(module_out::kVelocity, static_cast<int32_t>(std::min<uint32_t>(h.searchSpeed,
-                                                                                INT32_MAX)));
+  a.block.putI32(module_out::kVelocity,
+                 static_cast<int32_t>(std::min<uint32_t>(h.searchSpeed, INT32_MAX)));
   a.block.putU16(module_out::kAcceleration, h.accelerationField);
   a.block.putU16(module_out::kDeceleration, h.decelerationField);
   a.block.putI32(module_out::kTargetPosition, farTarget(a.block.position(), h.direction < 0));
@@ -227,8 +227,8 @@ void finishHoming(ModuleAxis& a, AxisState state) {
   a.block.clearBits(module_out::kCounterControl, kLoadEncoder | kLoadPosition);
   a.homing().step = 0;
   AxisRequests& r = a.module.requests;
-  for (uint8_t* mask : {&r.stop, &r.quickStop, &r.startPending, &r.encoderLoad, &r.positionLoad,
-                        &r.homing}) {
+  for (uint8_t* mask :
+       {&r.stop, &r.quickStop, &r.startPending, &r.encoderLoad, &r.positionLoad, &r.homing}) {
     *mask = static_cast<uint8_t>(*mask & ~a.bit());
   }
   a.state() = state;
@@ -319,8 +319,7 @@ void stepAbort(ModuleAxis& a, uint8_t& step) {
 bool abortDue(ModuleAxis& a, uint8_t step) {
   if (step >= kAbort && step <= kAbortEnd) return false;
   const bool limit = limitActive(a);
-  return limitOn(a, true) || (step == kBrakeOnLimit && !limit) ||
-         (step == kBrakeOffLimit && limit);
+  return limitOn(a, true) || (step == kBrakeOnLimit && !limit) || (step == kBrakeOffLimit && limit);
 }
 
 // Step 0: the module latches the counter at the searched limit's edges.

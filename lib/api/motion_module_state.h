@@ -26,8 +26,8 @@ struct HomingRecord {
   uint32_t creepSpeed = 0;
   uint16_t accelerationField = 0;  // acceleration / 128, as the module takes it
   uint16_t decelerationField = 0;
-  int16_t mode = 0;       // 17 or 18
-  int8_t direction = 0;   // +1 for mode 17, -1 for mode 18
+  int16_t mode = 0;            // 17 or 18
+  int8_t direction = 0;        // +1 for mode 17, -1 for mode 18
   uint8_t savedLimitStop = 0;  // the module's settings the search switches off, put back after
   uint8_t savedHomeStop = 0;
   uint8_t loadEncoder = 0;
@@ -40,8 +40,8 @@ struct ModuleAxisSequence {
   uint16_t handshakeCycles = 0;
   uint16_t positionLoadCycles = 0;
   uint16_t homingCycles = 0;
-  uint32_t homingSpeed = 0;   // present speed of the homing profile, counts/s
-  uint32_t speedCarry = 0;    // thousandths of a count/s not yet added to it
+  uint32_t homingSpeed = 0;  // present speed of the homing profile, counts/s
+  uint32_t speedCarry = 0;   // thousandths of a count/s not yet added to it
   int32_t latchedPosition = 0;
   uint8_t diImage = 0;  // bit 0 negative limit, 1 positive limit, 3 alarm, 4 home, 5 servo ready
   uint8_t settingsOff = 0;  // bit 0 limit stop, bit 1 home stop: switched off by this homing run
@@ -86,7 +86,7 @@ struct MotionState {
   std::unique_ptr<MotionModuleState[]> modules;     // moduleCount records, or none
   std::atomic<int32_t> loadDefaultActive{0};
   std::array<DriveAxis, kMaxAxes> axes{};  // by global CiA 402 axis number
-  uint16_t moveTimeout = kMinMoveTimeout;   // cycles; set by the last move, homing or change
+  uint16_t moveTimeout = kMinMoveTimeout;  // cycles; set by the last move, homing or change
 
   // The record of a device's module, or nullptr when there is none.
   MotionModuleState* moduleOf(size_t device) {

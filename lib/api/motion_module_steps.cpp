@@ -31,8 +31,8 @@ void reactToFaultEdge(ModuleAxis& a) {
   a.block.setBits(module_out::kMotionControl, kStopBit);
   a.state() = AxisState::Error;
   AxisRequests& r = a.module.requests;
-  for (uint8_t* mask : {&r.startPending, &r.stop, &r.quickStop, &r.encoderLoad, &r.positionLoad,
-                        &r.homing}) {
+  for (uint8_t* mask :
+       {&r.startPending, &r.stop, &r.quickStop, &r.encoderLoad, &r.positionLoad, &r.homing}) {
     clearBit(*mask, a.bit());
   }
   a.homing().step = 0;
@@ -40,11 +40,11 @@ void reactToFaultEdge(ModuleAxis& a) {
 }
 
 uint8_t diImageOf(uint16_t raw) {
-  return static_cast<uint8_t>(
-      (has(raw >> 8, kRawNegativeLimit >> 8) ? kImageNegativeLimit : 0) |
-      (has(raw >> 8, kRawPositiveLimit >> 8) ? kImagePositiveLimit : 0) |
-      (has(raw, kRawAlarm) ? kImageAlarm : 0) | (has(raw, kRawHome) ? kImageHome : 0) |
-      (has(raw >> 8, kRawServoReady >> 8) ? kImageServoReady : 0));
+  return static_cast<uint8_t>((has(raw >> 8, kRawNegativeLimit >> 8) ? kImageNegativeLimit : 0) |
+                              (has(raw >> 8, kRawPositiveLimit >> 8) ? kImagePositiveLimit : 0) |
+                              (has(raw, kRawAlarm) ? kImageAlarm : 0) |
+                              (has(raw, kRawHome) ? kImageHome : 0) |
+                              (has(raw >> 8, kRawServoReady >> 8) ? kImageServoReady : 0));
 }
 
 void updateState(ModuleAxis& a) {

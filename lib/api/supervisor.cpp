@@ -35,7 +35,8 @@ bool heldByLoadDefault(Library& library, int slave) {
   if (library.devices.records[device].vendorId != kMakerVendorId) return false;
   if (!product::isMotionModule(library.devices.productCode[device])) return false;
   const MotionModuleState* module = library.motion.moduleOf(device);
-  return module != nullptr && module->loadDefaultBusy.load() && !module->loadDefaultOpRequested.load();
+  return module != nullptr && module->loadDefaultBusy.load() &&
+         !module->loadDefaultOpRequested.load();
 }
 
 void bringBack(MasterContext& context, uint16_t slave, SupervisorCounters& counters) {

@@ -67,12 +67,12 @@ TEST(LoadDefault, EachFaultOfTheModuleEndsItWithItsOwnStatus) {
     double atLeastSeconds;
   };
   const Case cases[] = {
-      {"preop", -108, 5.0},    // 0xFF94: not in PRE-OP within 5 s
-      {"unlock", -112, 0.0},   // 0xFF90: the unlock does not read back
-      {"value", -112, 0.0},    // 0xFF90: the value does not read back
-      {"fail", -110, 10.0},    // 0xFF92: the module reports a failure
-      {"count", -111, 10.0},   // 0xFF91: the load counter does not advance
-      {"op", -109, 10.0},      // 0xFF93: not back in OP within 10 s
+      {"preop", -108, 5.0},   // 0xFF94: not in PRE-OP within 5 s
+      {"unlock", -112, 0.0},  // 0xFF90: the unlock does not read back
+      {"value", -112, 0.0},   // 0xFF90: the value does not read back
+      {"fail", -110, 10.0},   // 0xFF92: the module reports a failure
+      {"count", -111, 10.0},  // 0xFF91: the load counter does not advance
+      {"op", -109, 10.0},     // 0xFF93: not back in OP within 10 s
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

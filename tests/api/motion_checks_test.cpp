@@ -87,8 +87,8 @@ TEST(MotionChecks, ComeInTheirOrder) {
        [](Library& l) { return mcAxisHomeStart(l, 0, 0, 17, 1, 1, 1, 1, 0, 0, 1); }, 61},
       {"changes do not test the bus fault", busFault,
        [](Library& l) { return mcAxisChangePos(l, 0, 0, 5); }, kInError},
-      {"a velocity change of 0", busFault,
-       [](Library& l) { return mcAxisChangeVel(l, 2, 0, 0); }, kZero},
+      {"a velocity change of 0", busFault, [](Library& l) { return mcAxisChangeVel(l, 2, 0, 0); },
+       kZero},
       {"the state is read in a bus fault", busFault,
        [&](Library& l) { return mcGetAxisState(l, 0, 0, &state); }, 0},
       {"a load default holds the module", loadDefault,
@@ -117,8 +117,8 @@ TEST(MotionChecks, ComeInTheirOrder) {
        kAxisRange},
       {"a QM-7203 reads its axis whatever the number", none,
        [&](Library& l) { return mcGetAxisActualPos(l, 0, 3, &value); }, 0},
-      {"axis 4 of a reading", none,
-       [&](Library& l) { return mcGetAxisActualVel(l, 1, 4, &value); }, kAxisRange},
+      {"axis 4 of a reading", none, [&](Library& l) { return mcGetAxisActualVel(l, 1, 4, &value); },
+       kAxisRange},
       {"micro-step 9 on a module", none, [](Library& l) { return mcSetAxisMicroStep(l, 1, 0, 9); },
        56},
       {"micro-step 9 on a stepper drive", none,
@@ -150,8 +150,7 @@ TEST(MotionChecks, ComeInTheirOrder) {
        },
        [](Library& l) { return mcSetAxisCurrent(l, 0, 0, 1, 1, 1, 1); }, 51},
       {"not initialised", closed, [](Library& l) { return mcAxisStop(l, 2, 0); }, 51},
-      {"cyclic operation not running", stopped, [](Library& l) { return mcAxisStop(l, 2, 0); },
-       57},
+      {"cyclic operation not running", stopped, [](Library& l) { return mcAxisStop(l, 2, 0); }, 57},
       {"a current above 2000", none,
        [](Library& l) { return mcSetAxisCurrent(l, 1, 4, 1, 2001, 1, 1); }, 56},
       {"currents on a drive", none,
@@ -184,7 +183,8 @@ void makeReady(Segment& s, size_t axis, int32_t position) {
 }
 
 int32_t outI32(Segment& s, size_t axis, size_t offset) {
-  return static_cast<int32_t>(readLe32(outputsOf(s.library, 1) + axis * module_out::kSize + offset));
+  return static_cast<int32_t>(
+      readLe32(outputsOf(s.library, 1) + axis * module_out::kSize + offset));
 }
 
 uint16_t outU16(Segment& s, size_t axis, size_t offset) {
@@ -250,7 +250,7 @@ TEST(MotionModuleFields, StopsGoAxisByAxisUntilOneIsInError) {
 TEST(MotionModuleFields, DiWordsOfModulesAndDrives) {
   Segment s;
   uint8_t* in = inputsOf(s.library, 1) + module_in::kSize;  // axis 1
-  in[module_in::kStatusA] = 0x03;       // servo on and ready
+  in[module_in::kStatusA] = 0x03;                           // servo on and ready
   in[module_in::kStatusB] = 0x9B;       // bits 0, 1, 3 (negative limit), 4 (positive), 7
   in[module_in::kMotionStatus] = 0x0D;  // busy, home, alarm
   uint16_t di = 0;

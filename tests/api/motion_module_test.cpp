@@ -50,7 +50,6 @@ TEST(MotionModule, StartHandshakeReleasesTheStartBitAfterFourIdleCycles) {
   EXPECT_EQ(m.position(kSingleAxis, 0), 3000);
 }
 
-
 // A module that never reports busy (its limit stop refuses a move into the active limit) keeps
 // the start bit and the moving state until a stop.
 TEST(MotionModule, AMoveTheModuleNeverStartsWaitsForAStop) {
@@ -151,8 +150,7 @@ TEST(MotionModule, SoftwareHomingAbortsOnTheOppositeLimitAndAStopEndsIt) {
     ASSERT_NO_FATAL_FAILURE(m.enable(kFourAxes, 3));
     ASSERT_EQ(m.sim("od-write 2 0x8312 0x36 01").rfind("ok", 0), 0u);  // home stop on
     ASSERT_EQ(m.sim("axis-set 2 3 pos-limit=8000").rfind("ok", 0), 0u);
-    ASSERT_EQ(mcAxisHomeStart(m.library, kFourAxes, 3, 18, kSpeed, 2000, kRamp, kRamp, 0, 0, 1),
-              0);
+    ASSERT_EQ(mcAxisHomeStart(m.library, kFourAxes, 3, 18, kSpeed, 2000, kRamp, kRamp, 0, 0, 1), 0);
     ASSERT_GT(m.ticksUntil([&] { return m.position(kFourAxes, 3) > 1000; }, 500), 0);
     EXPECT_EQ(setting(m, 2, 3, 0x32), "ok 00") << "limit stop off while searching";
     EXPECT_EQ(setting(m, 2, 3, 0x36), "ok 00");

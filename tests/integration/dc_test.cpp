@@ -27,7 +27,8 @@ std::map<std::string, int64_t> dcFacts(const std::string& reply) {
   while (at != std::string::npos) {
     const size_t equals = reply.find('=', at);
     if (equals == std::string::npos) break;
-    facts[reply.substr(at + 1, equals - at - 1)] = std::strtoll(reply.c_str() + equals + 1, nullptr, 10);
+    facts[reply.substr(at + 1, equals - at - 1)] =
+        std::strtoll(reply.c_str() + equals + 1, nullptr, 10);
     at = reply.find(' ', equals);
   }
   return facts;
@@ -35,7 +36,8 @@ std::map<std::string, int64_t> dcFacts(const std::string& reply) {
 
 uint64_t masterTimeNow() {
   const WallTime now = currentTime();
-  return (uint64_t{now.seconds} - kSecondsTo2000) * 1000000000u + uint64_t{now.microseconds} * 1000u;
+  return (uint64_t{now.seconds} - kSecondsTo2000) * 1000000000u +
+         uint64_t{now.microseconds} * 1000u;
 }
 
 class DcTest : public MasterFixture {
@@ -59,11 +61,12 @@ class DcTest : public MasterFixture {
 TEST_F(DcTest, LineOfDcSlavesGetsTheDelaysTheSegmentHas) {
   // Cables of different lengths. Halving a round trip is exact when a frame takes as long out
   // through a slave as back: equal forwarding times and no extra processing time on the way out.
-  scanAndConfigure("slave plain product=1 dc=1 cable=300 fwd=250 proc=0\n"
-                   "slave plain product=2 dc=1 cable=500 fwd=250 proc=0\n"
-                   "slave plain product=3 dc=1 cable=700 fwd=250 proc=0\n"
-                   "slave plain product=4 dc=1 cable=100 fwd=250 proc=0\n",
-                   4);
+  scanAndConfigure(
+      "slave plain product=1 dc=1 cable=300 fwd=250 proc=0\n"
+      "slave plain product=2 dc=1 cable=500 fwd=250 proc=0\n"
+      "slave plain product=3 dc=1 cable=700 fwd=250 proc=0\n"
+      "slave plain product=4 dc=1 cable=100 fwd=250 proc=0\n",
+      4);
   EXPECT_EQ(context->slaves[0].dcNext, 1);
   EXPECT_EQ(context->slaves[1].dcNext, 2);
   EXPECT_EQ(context->slaves[3].dcPrevious, 2);
@@ -78,23 +81,25 @@ TEST_F(DcTest, LineOfDcSlavesGetsTheDelaysTheSegmentHas) {
 TEST_F(DcTest, BranchOfNonDcSlavesUsesUpTheJunctionPort) {
   // A junction with a branch of two non-DC slaves on its port 2 and a DC slave on its port 3
   // that frames visit first; then the DC main line.
-  scanAndConfigure("slave plain product=1 dc=1 ports=4\n"
-                   "slave plain product=2 dc=1 parent=1 port=3\n"
-                   "slave plain product=3 dc=1 parent=1 port=1\n"
-                   "slave plain product=4 dc=0\n"
-                   "slave plain product=5 dc=1 parent=1 port=2\n"
-                   "slave plain product=6 dc=0\n"
-                   "slave plain product=7 dc=1\n",
-                   7);
+  scanAndConfigure(
+      "slave plain product=1 dc=1 ports=4\n"
+      "slave plain product=2 dc=1 parent=1 port=3\n"
+      "slave plain product=3 dc=1 parent=1 port=1\n"
+      "slave plain product=4 dc=0\n"
+      "slave plain product=5 dc=1 parent=1 port=2\n"
+      "slave plain product=6 dc=0\n"
+      "slave plain product=7 dc=1\n",
+      7);
   expectDelaysMatch(7);
 }
 
 TEST_F(DcTest, OffsetsMakeEveryClockReadTheMastersTime) {
-  scanAndConfigure("slave plain product=1 dc=1 dc-start=5000000000 drift=20\n"
-                   "slave plain product=2 dc=1 dc-start=123456789\n"
-                   "slave plain product=3 dc=0\n"
-                   "slave plain product=4 dc=1 dc-start=999999999999\n",
-                   4);
+  scanAndConfigure(
+      "slave plain product=1 dc=1 dc-start=5000000000 drift=20\n"
+      "slave plain product=2 dc=1 dc-start=123456789\n"
+      "slave plain product=3 dc=0\n"
+      "slave plain product=4 dc=1 dc-start=999999999999\n",
+      4);
   const uint64_t now = masterTimeNow();
   for (int slave : {1, 2, 4}) {
     uint8_t bytes[8] = {};

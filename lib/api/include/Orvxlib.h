@@ -323,8 +323,8 @@ ORVX_API int16_t ORVX_MC_AxisQuickStop(uint32_t device, uint16_t axis);
  * drive's homing method `mode` (deceleration not used). Returns 0, the move failures above. */
 ORVX_API int16_t ORVX_MC_AxisHomeStart(uint32_t device, uint16_t axis, uint16_t mode,
                                        uint32_t searchSpeed, uint32_t creepSpeed,
-                                       uint32_t acceleration, uint32_t deceleration,
-                                       int32_t offset, uint8_t loadEncoder, double ratio);
+                                       uint32_t acceleration, uint32_t deceleration, int32_t offset,
+                                       uint8_t loadEncoder, double ratio);
 
 /* Sets the position and/or encoder counter of a module axis to 0 (0xFF98 in Error, 0xFF9B
  * busy); a CiA 402 axis is homed on the spot (flags ignored; 0xFF37 not Ready). Returns 0. */
@@ -366,8 +366,7 @@ ORVX_API int16_t ORVX_MC_GetAxisMicroStep(uint32_t device, uint16_t axis, uint16
 ORVX_API int16_t ORVX_MC_SetAxisCurrent(uint32_t device, uint16_t axis, uint16_t current1,
                                         uint16_t current2, uint16_t current3, uint16_t current4);
 ORVX_API int16_t ORVX_MC_GetAxisCurrent(uint32_t device, uint16_t axis, uint16_t* current1,
-                                        uint16_t* current2, uint16_t* current3,
-                                        uint16_t* current4);
+                                        uint16_t* current2, uint16_t* current3, uint16_t* current4);
 
 /* Starts restoring a motion module's factory settings (value 1 at once, another value by the
  * module's triggered load); the module goes to PRE-OP and back to OP, every motion function for
