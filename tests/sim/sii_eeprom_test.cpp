@@ -24,13 +24,13 @@ constexpr uint16_t kReload = 0x0400;
 
 class EepromWire {
  public:
-  explicit EepromWire(const std::string& spec) : segment(config(spec)) {}
+  explicit EepromWire(const std::string& slaveLine) : segment(config(slaveLine)) {}
 
-  // Busy for polls only, unless the spec gives the EEPROM wall time of its own.
-  static SegmentConfig config(const std::string& spec) {
+  // Busy for polls only, unless the slave line gives its EEPROM a wall time of its own.
+  static SegmentConfig config(const std::string& slaveLine) {
     SegmentConfig c;
     std::string error;
-    EXPECT_TRUE(parseSegmentConfig("eeprom-time fast\nslave " + spec, c, error)) << error;
+    EXPECT_TRUE(parseSegmentConfig("eeprom-time fast\nslave " + slaveLine, c, error)) << error;
     return c;
   }
 
